@@ -1,0 +1,54 @@
+#!/usr/bin/env node
+// Stages the page exactly as it is served: page/ as it stands, plus the npm
+// files it uses under vendor/ (the page needs no network). Used by the bundle
+// generator at build time and by scripts/serve-page.
+//   node tools/stage-page.mjs <out-dir>
+import { cpSync, mkdirSync, readFileSync, rmSync, writeFileSync, copyFileSync, existsSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
+const out = resolve(process.argv[2] ?? join(root, 'build', 'page-stage'));
+const modules = join(root, 'node_modules');
+
+const FONTS = [
+  { pkg: '@fontsource/inter', dir: 'inter', weights: [400, 500, 600, 700, 800] },
+  { pkg: '@fontsource/jetbrains-mono', dir: 'jetbrains-mono', weights: [400, 500] },
+];
+// Latin covers every text of the page but the CJK and Hangul ones, which
+// come from the system fonts anyway.
+const SUBSETS = ['latin', 'latin-ext'];
+
+function need(path) {
+  if (!existsSync(path)) {
+    console.error(`stage-page: missing ${path} (run npm ci)`);
+    process.exit(1);
+  }
+  return path;
+}
+
+rmSync(out, { recursive: true, force: true });
+mkdirSync(out, { recursive: true });
+cpSync(join(root, 'page'), out, { recursive: true });
+
+const vendor = join(out, 'vendor');
+mkdirSync(join(vendor, 'fonts'), { recursive: true });
+copyFileSync(need(join(modules, 'vexflow/build/cjs/vexflow-bravura.js')), join(vendor, 'vexflow-bravura.js'));
+copyFileSync(need(join(modules, 'vexflow/LICENSE')), join(vendor, 'vexflow-LICENSE.txt'));
+
+let css = '/* Inter and JetBrains Mono (SIL Open Font License, see fonts/*-LICENSE.txt) */\n';
+for (const font of FONTS) {
+  const pkgDir = need(join(modules, font.pkg));
+  copyFileSync(need(join(pkgDir, 'LICENSE')), join(vendor, 'fonts', `${font.dir}-LICENSE.txt`));
+  for (const weight of font.weights) {
+    const source = readFileSync(need(join(pkgDir, `${weight}.css`)), 'utf8');
+    for (const block of source.split('@font-face').slice(1)) {
+      const file = /url\(\.\/files\/([^)]+\.woff2)\)/.exec(block)?.[1];
+      if (!file || !SUBSETS.some((s) => file.includes(`-${s}-${weight}-normal`))) continue;
+      copyFileSync(join(pkgDir, 'files', file), join(vendor, 'fonts', file));
+      const body = block.trim().replace(/, url\([^)]*\.woff\) format\('woff'\)/, '').replace('./files/', './fonts/');
+      css += `@font-face ${body}\n`;
+    }
+  }
+}
+writeFileSync(join(vendor, 'fonts.css'), css);
