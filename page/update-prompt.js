@@ -1,0 +1,2 @@
+// placeholder: filled in by the update prompt work
+export function checkForUpdates() {}
