@@ -1,0 +1,66 @@
+// The composition root. index.html imports this module only after the
+// notation library has loaded; it wires the page's modules together in a
+// fixed start-up order and publishes the entry points that the markup's
+// handlers call by name.
+import { drawChord } from './staff.js';
+import { applyLang, doSetLang, initLang } from './i18n.js';
+import { wrapRender, doSetCheckMode } from './quiz.js';
+import {
+  setRenderer, installChipHandlers, installSpaceKey,
+  doRandom, doRenderNext, doSetMode, doSelectAll, doClearAll,
+} from './practice.js';
+import { initMetronome, doToggleMetronome, doSetBarsPerChord } from './metronome.js';
+import { initMidi, midiApi } from './midi.js';
+import { checkForUpdates } from './update-prompt.js';
+
+export function doToggleSidebar() {
+  const sidebar = document.getElementById('sidebar');
+  const collapsed = sidebar.classList.toggle('collapsed');
+  document.getElementById('sidebarToggle').textContent = collapsed ? '☰' : '✕';
+}
+
+// Started, not awaited: a late failure goes to the console, never to the user.
+function unawaited(result, label) {
+  if (result && typeof result.catch === 'function') result.catch((err) => console.error(label, err));
+}
+
+function start() {
+  const loading = document.getElementById('loading');
+  if (loading) {
+    loading.textContent = '';
+    loading.classList.remove('loading-pulse');
+  }
+
+  installChipHandlers();
+  initMetronome();
+  const doRender = wrapRender(drawChord);
+  setRenderer(doRender);
+  // MIDI settles on its own time; a status it writes later wins over the
+  // language switch's "no device" text.
+  unawaited(initMidi(), 'MIDI start-up failed:');
+
+  Object.assign(window, {
+    renderChord: doRender,
+    renderRandom: doRandom,
+    renderNext: doRenderNext,
+    setMode: doSetMode,
+    selectAllChips: doSelectAll,
+    clearAllChips: doClearAll,
+    setBarsPerChord: doSetBarsPerChord,
+    toggleMetronome: doToggleMetronome,
+    setCheckMode: doSetCheckMode,
+    setLang: doSetLang,
+    toggleSidebar: doToggleSidebar,
+    _midi: midiApi,
+  });
+
+  installSpaceKey();
+  initLang();
+  applyLang();
+  doRender('C', 'maj7', 0);
+  unawaited(checkForUpdates(), 'Update check skipped:');
+}
+
+// Loaded some other way than through the library's onload: stay inert, as
+// the page does when the library is missing.
+if (globalThis.Vex?.Flow) start();

@@ -1,0 +1,37 @@
+// The first classic script: runs in <head> while the document is parsed, so
+// the stored theme is on the root element before the first paint. It must not
+// depend on the notation library or the main module: when those fail to load,
+// the theme button is the one control that still works.
+(function () {
+  var KEY = 'qx-theme';
+  var root = document.documentElement;
+
+  function readStored() {
+    try { return localStorage.getItem(KEY); } catch (e) { return null; }
+  }
+
+  function showGlyph() {
+    var btn = document.getElementById('themeToggle');
+    if (btn) btn.textContent = root.getAttribute('data-theme') === 'dark' ? '◐' : '◑';
+  }
+
+  root.setAttribute('data-theme', readStored() || 'light');
+
+  window.toggleTheme = function () {
+    var next = root.getAttribute('data-theme') === 'dark' ? 'light' : 'dark';
+    root.setAttribute('data-theme', next);
+    try { localStorage.setItem(KEY, next); } catch (e) { /* storage off: theme still switches */ }
+    showGlyph();
+  };
+
+  // The button is parsed after this script; "interactive" arrives once the
+  // whole body is parsed, before deferred scripts (the notation library) run.
+  if (document.readyState === 'loading') {
+    document.addEventListener('readystatechange', function onState() {
+      document.removeEventListener('readystatechange', onState);
+      showGlyph();
+    });
+  } else {
+    showGlyph();
+  }
+})();
