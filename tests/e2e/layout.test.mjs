@@ -1,0 +1,218 @@
+// The page's skeleton as the other page modules address it: ids in document
+// order, chips, menus, handlers and the markup's initial texts, and the
+// styles whose look carries meaning.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { startBrowser } from './harness.mjs';
+
+let env;
+before(async () => { env = await startBrowser(); });
+after(async () => { await env?.close(); });
+
+const KEY_ROW = [
+  ['C', 'C'], ['Db', 'D♭'], ['D', 'D'], ['Eb', 'E♭'], ['E', 'E'], ['F', 'F'],
+  ['Gb', 'G♭'], ['G', 'G'], ['Ab', 'A♭'], ['A', 'A'], ['Bb', 'B♭'], ['B', 'B'],
+];
+const QUALITY_CHIPS = [
+  ['maj7', 'Maj7', true], ['min7', 'min7', true], ['dom7', '7', true], ['dim7', 'dim7', true],
+  ['min7b5', 'm7♭5', true], ['maj9', 'Maj9', true], ['min9', 'min9', true], ['dom9', '9', true],
+  ['dom11', '11', false], ['min11', 'm11', false], ['dom13', '13', false], ['min13', 'm13', false],
+  ['alt', '7alt', false], ['sus4', '7sus4', false], ['aug7', '7♯5', false], ['maj6', '6', false],
+  ['min6', 'm6', false], ['minmaj7', 'mMaj7', false], ['dom7b9', '7♭9', false], ['dom7s9', '7♯9', false],
+  ['dom7s11', '7♯11', false], ['maj7s11', 'Maj7♯11', false], ['69', '6/9', false], ['m69', 'm6/9', false],
+  ['sus2', '7sus2', false], ['add9', 'add9', false],
+];
+const CHIPS = [
+  ...KEY_ROW.map(([v, t]) => ['keys', v, t, true]),
+  ...QUALITY_CHIPS.map(([v, t, a]) => ['quality', v, t, a]),
+  ['inv', '0', 'Root', true], ['inv', '1', '1st', true], ['inv', '2', '2nd', true], ['inv', '3', '3rd', true],
+];
+const MODE_OPTIONS = [
+  ['', 'random', '🎲 Random Chords'],
+  ['Classic Jazz', '251', 'ii → V → I'], ['Classic Jazz', '2516', 'ii → V → I → VI'],
+  ['Classic Jazz', '1625', 'I → VI → ii → V'], ['Classic Jazz', '36251', 'iii → VI → ii → V → I'],
+  ['Classic Jazz', 'blues', 'Jazz Blues'], ['Classic Jazz', 'rhythm', 'Rhythm Changes'],
+  ['Classic Jazz', 'backdoor', 'Backdoor ii-V'], ['Classic Jazz', 'tritone', 'Tritone Sub'],
+  ['Classic Jazz', 'minor251', 'Minor ii-V-i'],
+  ['Popular / Neo-soul', 'citypop', 'IVmaj7 → III7 → vi (City Pop)'],
+  ['Popular / Neo-soul', 'neosoul1', 'I → ♭VII → IV → iv'],
+  ['Popular / Neo-soul', 'lofi', 'ii → V → I → vi (Lo-fi)'],
+  ['Popular / Neo-soul', 'gospel', 'Gospel Turnaround'], ['Popular / Neo-soul', '236', 'ii → iii → vi'],
+  ['Advanced', 'autumn', 'Autumn Leaves'], ['Advanced', 'bossa', 'Bossa Nova'],
+  ['Advanced', 'giantsteps', 'Giant Steps'], ['Advanced', 'chromatic', 'Chromatic Descent'],
+];
+
+// The library is blocked here so the page stays exactly as the markup left it.
+async function markupOnly() {
+  return env.open({ block: ['vexflow'], ready: false });
+}
+
+test('ids stand in document order', async () => {
+  const page = await markupOnly();
+  const ids = await page.evaluate(() => [...document.querySelectorAll('[id]')].map((e) => e.id));
+  assert.deepEqual(ids, [
+    'themeToggle', 'sidebarToggle', 'chordName', 'chordInversion', 'output', 'loading',
+    'checkResult', 'liveStaffWrapper', 'liveOutput', 'playedNotes',
+    'beat0', 'beat1', 'beat2', 'beat3', 'barProgress', 'barLabel', 'barDots',
+    'sidebar', 'playBtn', 'bpmDisplay', 'bpmSlider', 'volSlider', 'modeSelect',
+    'midiDot', 'midiStatusText', 'iiViOptions', 'iiViKey', 'progressionDisplay',
+    'nextBtnLabel', 'langSelect',
+  ]);
+});
+
+test('chips, menus and their options', async () => {
+  const page = await markupOnly();
+  const got = await page.evaluate(() => {
+    const opts = (id) => [...document.querySelectorAll(`#${id} option`)].map((o) => [
+      o.parentElement.tagName === 'OPTGROUP' ? o.parentElement.label : '', o.value, o.textContent,
+    ]);
+    return {
+      chips: [...document.querySelectorAll('.chip')].map((c) => [
+        c.dataset.group, c.dataset.value, c.textContent, c.classList.contains('active'),
+      ]),
+      mode: opts('modeSelect'),
+      startKey: opts('iiViKey').map(([, v, t]) => [v, t]),
+      lang: opts('langSelect').map(([, v, t]) => [v, t]),
+      i18nOpts: [...document.querySelectorAll('option[data-i18n-opt]')].map((o) => [o.value, o.dataset.i18nOpt]),
+      bars: [...document.querySelectorAll('.bar-btn')].map((b) => [
+        b.dataset.bars, b.textContent, b.getAttribute('onclick'), b.classList.contains('active'),
+      ]),
+      sliders: ['bpmSlider', 'volSlider'].map((id) => {
+        const s = document.getElementById(id);
+        return [s.type, s.className, s.min, s.max, s.value];
+      }),
+    };
+  });
+  assert.deepEqual(got.chips, CHIPS);
+  assert.deepEqual(got.mode, MODE_OPTIONS);
+  assert.deepEqual(got.startKey, [['random', '🎲 Random Keys'], ...KEY_ROW]);
+  assert.deepEqual(got.lang, [['en', 'English'], ['ko', '한국어'], ['ja', '日本語'], ['zh', '中文']]);
+  assert.deepEqual(got.i18nOpts, [['random', 'randomChords'], ['random', 'randomKeys']]);
+  assert.deepEqual(got.bars, [
+    ['1', '1', 'setBarsPerChord(1)', false], ['2', '2', 'setBarsPerChord(2)', true],
+    ['4', '4', 'setBarsPerChord(4)', false], ['8', '8', 'setBarsPerChord(8)', false],
+  ]);
+  assert.deepEqual(got.sliders, [
+    ['range', 'bpm-slider', '1', '200', '120'], ['range', 'bpm-slider', '0', '100', '50'],
+  ]);
+});
+
+test('markup texts, marks and handlers', async () => {
+  const page = await markupOnly();
+  const rows = [
+    // selector, text, data-i18n, handler attribute
+    ['title', 'Quavrix', null, null],
+    ['#themeToggle', '◑', null, 'toggleTheme()'],
+    ['#sidebarToggle', '✕', null, 'toggleSidebar()'],
+    ['#chordName', 'CMaj7', null, null],
+    ['#chordInversion', 'Root Position', null, null],
+    ['#loading', 'loading...', null, null],
+    ['#checkResult', '', null, null],
+    ['.live-staff-label', 'YOUR PLAYING', 'yourPlaying', null],
+    ['#barLabel', 'Bar 1/2', null, null],
+    ['#barDots', '', null, null],
+    ['.footer', 'Quavrix', null, null],
+    ['#playBtn', '▶', null, 'toggleMetronome()'],
+    ['#bpmDisplay', '120', null, null],
+    ['.bpm-label', 'BPM', null, null],
+    ['.filter-label[data-i18n="barsPerChord"]', 'Bars per chord', 'barsPerChord', null],
+    ['.sidebar-title[data-i18n="metronome"]', 'Metronome', 'metronome', null],
+    ['.sidebar-title[data-i18n="filters"]', 'Filters', 'filters', null],
+    ['.filter-label[data-i18n="keys"]', 'Keys', 'keys', null],
+    ['.filter-label[data-i18n="quality"]', 'Quality', 'quality', null],
+    ['.filter-label[data-i18n="inversions"]', 'Inversions', 'inversions', null],
+    ['.sidebar-title[data-i18n="mode"]', 'Mode', 'mode', null],
+    ['#modeSelect', null, null, 'setMode(this.value)'],
+    ['.sidebar-title[data-i18n="midiInput"]', 'MIDI Input', 'midiInput', null],
+    ['#midiStatusText', 'No MIDI device', null, null],
+    ['.mode-tab[data-check="free"]', 'Practice', 'free', "setCheckMode('free')"],
+    ['.mode-tab[data-check="check"]', 'Quiz ✓', 'check', "setCheckMode('check')"],
+    ['.filter-label[data-i18n="startingKey"]', 'Starting Key', 'startingKey', null],
+    ['#progressionDisplay', '', null, null],
+    ['.btn-random', '⚡Random', null, 'renderNext()'],
+    ['#nextBtnLabel', 'Random', 'random', null],
+    ['.sidebar-hint', 'SPACE to advance', 'spaceHint', null],
+    ['.sidebar-title[data-i18n="language"]', 'Language', 'language', null],
+    ['#langSelect', null, null, 'setLang(this.value)'],
+  ];
+  const got = await page.evaluate((sels) => sels.map((sel) => {
+    const el = document.querySelector(sel);
+    if (!el) return [sel, 'missing'];
+    const handler = el.getAttribute('onclick') ?? el.getAttribute('onchange');
+    return [sel, el.tagName === 'SELECT' ? null : el.textContent.trim(), el.dataset?.i18n ?? null, handler];
+  }), rows.map((r) => r[0]));
+  assert.deepEqual(got, rows);
+
+  const links = await page.evaluate(() => [...document.querySelectorAll('.chip-action')]
+    .map((a) => [a.textContent, a.dataset.i18n, a.getAttribute('onclick')]));
+  assert.deepEqual(links, ['keys', 'quality', 'inv'].flatMap((g) => [
+    ['All', 'all', `selectAllChips('${g}')`], ['Clear', 'clear', `clearAllChips('${g}')`],
+  ]));
+
+  const shape = await page.evaluate(() => ({
+    lang: document.documentElement.lang,
+    hidden: ['liveStaffWrapper', 'playedNotes', 'iiViOptions']
+      .map((id) => getComputedStyle(document.getElementById(id)).display),
+    downbeat: [...document.querySelectorAll('.beat-dot')].map((d) => d.classList.contains('downbeat')),
+    logo: (() => {
+      const img = document.querySelector('.footer img');
+      return [img.getAttribute('src'), img.naturalWidth, img.getBoundingClientRect().width];
+    })(),
+    iiViClasses: document.getElementById('iiViOptions').className,
+  }));
+  assert.deepEqual(shape, {
+    lang: 'en',
+    hidden: ['none', 'none', 'none'],
+    downbeat: [true, false, false, false],
+    logo: ['logo-pianist.png', 500, 16],
+    iiViClasses: 'sidebar-section ii-v-i-options',
+  });
+});
+
+test('styles that carry meaning', async () => {
+  const page = await env.open();
+  const got = await page.evaluate(() => {
+    const cs = (sel) => getComputedStyle(document.querySelector(sel));
+    return {
+      capitals: ['.sidebar-title', '.filter-label', '.chord-inversion', '.live-staff-label', '.bpm-label']
+        .map((s) => cs(s).textTransform),
+      shownAs: document.querySelector('.sidebar-title').innerText,
+      body: [cs('body').overflow, cs('body').fontFamily.split(',')[0]],
+      chordName: [cs('#chordName').fontSize, cs('#chordName').fontWeight],
+      hiddenBars: [cs('.beat-bar').opacity, cs('.bar-progress').opacity],
+      sidebar: [document.getElementById('sidebar').getBoundingClientRect().width, cs('.sidebar').flexShrink],
+      fonts: [...document.fonts].filter((f) => f.status === 'loaded').map((f) => f.family.replace(/"/g, '')),
+    };
+  });
+  assert.deepEqual(got.capitals, Array(5).fill('uppercase'));
+  assert.equal(got.shownAs, 'METRONOME');
+  assert.deepEqual(got.body, ['hidden', 'Inter']);
+  assert.deepEqual(got.chordName, ['52px', '800']);
+  assert.deepEqual(got.hiddenBars, ['0', '0']);
+  assert.deepEqual(got.sidebar, [280, '0']);
+  assert.ok(got.fonts.includes('Inter'), `Inter served from the bundle: ${got.fonts}`);
+
+  // Classes that switch state on: each turns the element the token colour.
+  const states = await page.evaluate(() => {
+    const probe = (sel, cls, prop) => {
+      const el = document.querySelector(sel);
+      el.style.transition = 'none'; // the state's end look, not a frame of its fade
+      const before = getComputedStyle(el)[prop];
+      el.classList.add(...cls);
+      const on = getComputedStyle(el)[prop];
+      el.classList.remove(...cls);
+      return [before, on];
+    };
+    return {
+      midi: probe('#midiDot', ['connected'], 'backgroundColor'),
+      play: probe('#playBtn', ['playing'], 'backgroundColor'),
+      visible: probe('.beat-bar', ['visible'], 'opacity'),
+      downbeat: probe('#beat0', ['active'], 'backgroundColor'),
+    };
+  });
+  assert.equal(states.midi[1], 'rgb(34, 197, 94)');
+  assert.equal(states.play[1], 'rgb(239, 68, 68)');
+  assert.equal(states.downbeat[1], 'rgb(239, 68, 68)');
+  assert.notEqual(states.visible[0], states.visible[1]);
+  assert.deepEqual(page.errors, []);
+});
