@@ -1,4 +1,183 @@
-// placeholder: filled in by the metronome work
-export function initMetronome() {}
-export function doToggleMetronome() {}
-export function doSetBarsPerChord() {}
+// The metronome's edge: a worker that only ticks, Web Audio clicks placed
+// ahead on the audio clock, and the beat dots and bar progress that follow.
+// Every timing and counting decision comes from metronome-core.js.
+import { state } from './state.js';
+import {
+  TICK_MS, START_DELAY_S, scheduleBeats, clickSound, visualDelayMs,
+  startBars, restartBars, barStep, barProgress,
+} from './metronome-core.js';
+import { doRenderNext } from './practice.js';
+
+// Workers keep their timer rate while the page is in the background, where
+// page timers are throttled; the source is inline so the page needs no
+// second script file.
+const WORKER_SOURCE = `let timer = null;
+onmessage = (e) => {
+  if (e.data === 'start') {
+    clearInterval(timer);
+    timer = setInterval(() => postMessage('tick'), ${TICK_MS});
+  } else if (e.data === 'stop') {
+    clearInterval(timer);
+    timer = null;
+  }
+};`;
+
+let audioCtx = null;
+let timerWorker = null;
+let nextNoteTime = 0;
+let currentBeat = 0;
+let barsPerChord = 2;
+let bars = startBars();
+// Beats already on the audio clock when the metronome stops may still light
+// a dot after a quick restart; only the beats of the current run count bars.
+let run = 0;
+
+const byId = (id) => document.getElementById(id);
+
+function intValue(id, fallback) {
+  const n = parseInt(byId(id)?.value, 10);
+  return Number.isFinite(n) ? n : fallback;
+}
+
+function onTick() {
+  if (state.isPlaying) scheduler();
+}
+
+// Where a worker cannot be made (a blob: policy, no Worker at all) the same
+// two messages drive a page timer: clicks stay on the audio clock, only the
+// background throttling comes back.
+function pageTimer() {
+  let timer = null;
+  return {
+    postMessage(msg) {
+      clearInterval(timer);
+      timer = msg === 'start' ? setInterval(onTick, TICK_MS) : null;
+    },
+  };
+}
+
+function createTimerWorker() {
+  try {
+    const url = URL.createObjectURL(new Blob([WORKER_SOURCE], { type: 'text/javascript' }));
+    const worker = new Worker(url);
+    worker.onmessage = onTick;
+    return worker;
+  } catch (err) {
+    console.error('Metronome: timer worker unavailable, using a page timer:', err);
+    return pageTimer();
+  }
+}
+
+export function initMetronome() {
+  timerWorker = createTimerWorker();
+  const slider = byId('bpmSlider');
+  slider?.addEventListener('input', () => {
+    byId('bpmDisplay').textContent = slider.value;
+  });
+}
+
+// True when an audio context exists afterwards. Called from the play
+// button, so the context is born inside a user gesture.
+function initAudio() {
+  if (audioCtx) return true;
+  const AudioContextClass = globalThis.AudioContext ?? globalThis.webkitAudioContext;
+  if (!AudioContextClass) return false;
+  try {
+    audioCtx = new AudioContextClass();
+    // Some engines create it suspended even inside a gesture.
+    if (audioCtx.state === 'suspended') audioCtx.resume?.().catch(() => {});
+  } catch (err) {
+    console.error('Metronome: no audio context:', err);
+    return false;
+  }
+  return true;
+}
+
+function playClick(time, isDownbeat) {
+  const { frequency, gain, length, endGain } = clickSound(isDownbeat, intValue('volSlider', 50));
+  const osc = audioCtx.createOscillator();
+  const amp = audioCtx.createGain();
+  osc.connect(amp);
+  amp.connect(audioCtx.destination);
+  osc.frequency.value = frequency;
+  // The ramp starts when the click is scheduled, not when it sounds.
+  amp.gain.setValueAtTime(gain, audioCtx.currentTime);
+  amp.gain.exponentialRampToValueAtTime(endGain, time + length);
+  osc.start(time);
+  osc.stop(time + length);
+}
+
+function updateBeatDots(beat) {
+  for (let i = 0; i < 4; i++) byId(`beat${i}`)?.classList.toggle('active', i === beat);
+}
+
+function updateBarProgress() {
+  const { label, dots } = barProgress(bars.bar, barsPerChord);
+  byId('barLabel').textContent = label;
+  const row = byId('barDots');
+  row.replaceChildren(...dots.map((mark) => {
+    const dot = document.createElement('div');
+    dot.className = mark ? `bar-dot ${mark}` : 'bar-dot';
+    return dot;
+  }));
+}
+
+function onBeatShown(beat, beatRun) {
+  updateBeatDots(beat);
+  if (beat !== 0 || !state.isPlaying || beatRun !== run) return;
+  const step = barStep(bars, barsPerChord);
+  bars = step.counter;
+  if (step.nextChord) doRenderNext();
+  updateBarProgress();
+}
+
+function scheduler() {
+  const now = audioCtx.currentTime;
+  const out = scheduleBeats({ now, nextNoteTime, currentBeat, tempo: intValue('bpmSlider', 120) });
+  nextNoteTime = out.nextNoteTime;
+  currentBeat = out.currentBeat;
+  const beatRun = run;
+  for (const { time, beat, downbeat } of out.beats) {
+    playClick(time, downbeat);
+    setTimeout(() => onBeatShown(beat, beatRun), visualDelayMs(time, now));
+  }
+}
+
+function setVisible(on) {
+  for (const el of document.querySelectorAll('.beat-bar, #barProgress')) el.classList.toggle('visible', on);
+}
+
+export function doToggleMetronome() {
+  if (!initAudio()) return;
+  const button = byId('playBtn');
+  if (state.isPlaying) {
+    state.isPlaying = false;
+    timerWorker.postMessage('stop');
+    button.textContent = '▶';
+    button.classList.remove('playing');
+    updateBeatDots(-1);
+    setVisible(false);
+    return;
+  }
+  state.isPlaying = true;
+  run += 1;
+  currentBeat = 0;
+  bars = startBars();
+  nextNoteTime = audioCtx.currentTime + START_DELAY_S;
+  timerWorker.postMessage('start');
+  button.textContent = '⏸';
+  button.classList.add('playing');
+  setVisible(true);
+  updateBarProgress();
+}
+
+export function doSetBarsPerChord(n) {
+  const count = Number(n);
+  if (![1, 2, 4, 8].includes(count)) return;
+  barsPerChord = count;
+  bars = restartBars(bars);
+  for (const btn of document.querySelectorAll('.bar-btn')) {
+    btn.classList.toggle('active', Number(btn.dataset.bars) === count);
+  }
+  updateBarProgress();
+}
