@@ -1,9 +1,147 @@
-// placeholder: filled in by the practice-controller work
-export function setRenderer() {}
-export function installChipHandlers() {}
-export function installSpaceKey() {}
-export function doRandom() {}
-export function doRenderNext() {}
-export function doSetMode() {}
-export function doSelectAll() {}
-export function doClearAll() {}
+// The practice controller: which chord comes next. In random mode the chips
+// are the only record of the selection and are read afresh at every pick;
+// in a progression mode the page steps through a template in one key.
+import { state } from './state.js';
+import { ROOTS_ARRAY, ROOT_DISPLAY, CHORD_INTERVALS, chordDisplayName, getProgressionChords } from './theory.js';
+import { t } from './i18n.js';
+
+let doRender = () => {};
+let progKey = 'C';
+let progChords = [];
+let progStep = 0;
+
+const byId = (id) => document.getElementById(id);
+
+// Uniform: index = floor(u * n).
+function pick(list) {
+  return list[Math.floor(Math.random() * list.length)];
+}
+
+// An inversion never exceeds the chord's own note count minus one.
+function inversionsFor(quality, candidates) {
+  const top = CHORD_INTERVALS[quality].length - 1;
+  const allowed = candidates.filter((inv) => inv <= top);
+  return allowed.length ? pick(allowed) : 0;
+}
+
+export function setRenderer(render) {
+  doRender = render;
+}
+
+function chips(group) {
+  return document.querySelectorAll(`.chip[data-group="${group}"]`);
+}
+
+export function getActiveValues(group) {
+  return [...chips(group)].filter((c) => c.classList.contains('active')).map((c) => c.dataset.value);
+}
+
+export function installChipHandlers() {
+  for (const chip of document.querySelectorAll('.chip')) {
+    chip.addEventListener('click', () => chip.classList.toggle('active'));
+  }
+}
+
+export function doSelectAll(group) {
+  for (const chip of chips(group)) chip.classList.add('active');
+}
+
+export function doClearAll(group) {
+  for (const chip of chips(group)) chip.classList.remove('active');
+}
+
+export function doRandom() {
+  const roots = getActiveValues('keys').filter((r) => ROOTS_ARRAY.includes(r));
+  const qualities = getActiveValues('quality').filter((q) => Object.hasOwn(CHORD_INTERVALS, q));
+  const inversions = getActiveValues('inv').map(Number);
+  if (!roots.length || !qualities.length || !inversions.length) return;
+  const root = pick(roots);
+  const quality = pick(qualities);
+  doRender(root, quality, inversionsFor(quality, inversions));
+}
+
+function keyFromMenu() {
+  const chosen = byId('iiViKey')?.value;
+  return ROOTS_ARRAY.includes(chosen) ? chosen : pick(ROOTS_ARRAY);
+}
+
+function updateProgressionUI() {
+  const display = byId('progressionDisplay');
+  const keyLine = document.createElement('div');
+  // Fixed English on purpose: the display is the same in every language.
+  keyLine.textContent = `Key: ${ROOT_DISPLAY[progKey]} Major`;
+  keyLine.style.cssText = 'color: var(--text-tertiary); font-size: 11px; width: 100%; margin-bottom: 2px;';
+  const parts = [keyLine];
+  progChords.forEach((chord, i) => {
+    if (i > 0) {
+      const arrow = document.createElement('span');
+      arrow.className = 'prog-arrow';
+      arrow.textContent = '→';
+      parts.push(arrow);
+    }
+    const step = document.createElement('span');
+    step.className = i === progStep ? 'prog-step current' : 'prog-step';
+    step.textContent = `${chord.label}: ${chordDisplayName(chord.root, chord.quality)}`;
+    parts.push(step);
+  });
+  display.replaceChildren(...parts);
+}
+
+// The inversion chips are hidden in a progression mode but still count;
+// with none selected every step is in root position.
+function renderProgStep() {
+  if (!progChords.length) return;
+  const chord = progChords[progStep];
+  const selected = getActiveValues('inv').map(Number);
+  doRender(chord.root, chord.quality, inversionsFor(chord.quality, selected.length ? selected : [0]));
+}
+
+function startProgression() {
+  progKey = keyFromMenu();
+  progChords = getProgressionChords(progKey, state.currentMode);
+  progStep = 0;
+  updateProgressionUI();
+  renderProgStep();
+}
+
+// A fixed key chosen in the menu mid-progression waits for the next start;
+// only "random" is honoured at a wrap-around.
+function advanceProgression() {
+  progStep += 1;
+  if (progStep >= progChords.length) {
+    if (byId('iiViKey')?.value === 'random') progKey = pick(ROOTS_ARRAY);
+    progChords = getProgressionChords(progKey, state.currentMode);
+    progStep = 0;
+  }
+  updateProgressionUI();
+  renderProgStep();
+}
+
+export function doRenderNext() {
+  if (state.currentMode === 'random') doRandom();
+  else if (!progChords.length) startProgression();
+  else advanceProgression();
+}
+
+function chipGroups() {
+  return [...document.querySelectorAll('.filter-group')].filter((g) => !g.closest('#iiViOptions'));
+}
+
+export function doSetMode(mode) {
+  state.currentMode = String(mode);
+  const progression = state.currentMode !== 'random';
+  byId('iiViOptions').style.display = progression ? '' : 'none';
+  for (const group of chipGroups()) group.style.display = progression ? 'none' : '';
+  byId('nextBtnLabel').textContent = t(progression ? 'next' : 'random');
+  if (progression) startProgression();
+  else byId('progressionDisplay').replaceChildren();
+}
+
+export function installSpaceKey() {
+  document.addEventListener('keydown', (e) => {
+    if (e.code !== 'Space') return;
+    // No scrolling, and no pressing of a focused chip or button either.
+    e.preventDefault();
+    doRenderNext();
+  });
+}
