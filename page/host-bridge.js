@@ -1,2 +1,7 @@
-// placeholder: filled in by the MIDI input work
-export function getHost() { return globalThis.quavrixHost ?? null; }
+// The host's script bridge, looked for once when the main script starts: a
+// page loaded in an ordinary browser has none and stays on Web MIDI.
+const host = globalThis.quavrixHost ?? null;
+
+export function getHost() {
+  return host;
+}

@@ -1,3 +1,148 @@
-// placeholder: filled in by the MIDI input work
-export function initMidi() {}
-export const midiApi = {};
+// MIDI input: keeps the held notes, shows the connection and the live staff,
+// and hands every note on to the quiz. One of two paths, chosen at start:
+// the host's bridge (polled ports, forwarded messages) or Web MIDI.
+import { state } from './state.js';
+import { midiNoteToName } from './theory.js';
+import { renderLiveStaff } from './staff.js';
+import { checkChord } from './quiz.js';
+import { getHost } from './host-bridge.js';
+
+export const POLL_MS = 3000;
+const NOTE_SEPARATOR = ' · ';
+// These status texts stay in English in every language; the language switch
+// replaces them with its own "no device" text while nothing is connected.
+const NO_DEVICE = 'No MIDI device';
+const NOT_SUPPORTED = 'MIDI not supported';
+
+let midiAccess = null;
+
+const byId = (id) => document.getElementById(id);
+
+function setStatus(text, connected) {
+  byId('midiDot')?.classList.toggle('connected', connected);
+  const status = byId('midiStatusText');
+  if (status) status.textContent = text;
+}
+
+export function showLiveStaff() {
+  byId('liveStaffWrapper').style.display = '';
+  const score = document.querySelector('.score-area');
+  if (score) {
+    score.style.justifyContent = 'flex-start';
+    score.style.paddingTop = '60px';
+  }
+  renderLiveStaff();
+}
+
+export function hideLiveStaff() {
+  byId('liveStaffWrapper').style.display = 'none';
+  const score = document.querySelector('.score-area');
+  if (score) {
+    score.style.justifyContent = '';
+    score.style.paddingTop = '';
+  }
+}
+
+export function updatePlayedDisplay() {
+  const held = [...state.currentPressedNotes].sort((a, b) => a - b);
+  byId('playedNotes').textContent = held.map(midiNoteToName).join(NOTE_SEPARATOR);
+  // Drawn even while hidden, so it is current the moment it is shown.
+  renderLiveStaff();
+}
+
+const isNote = (n) => Number.isInteger(n) && n >= 0 && n <= 127;
+
+export function handleMidiMessage(msg) {
+  const data = msg?.data;
+  if (!data || data.length < 2) return;
+  const [status, note, velocity] = data;
+  if (!isNote(note)) return;
+  const command = status & 0xf0;
+  if (command === 0x90 && velocity > 0) {
+    state.currentPressedNotes.add(note);
+    updatePlayedDisplay();
+    if (state.checkMode === 'check') checkChord();
+  } else if (command === 0x80 || (command === 0x90 && velocity === 0)) {
+    // A release is never judged.
+    state.currentPressedNotes.delete(note);
+    updatePlayedDisplay();
+  }
+}
+
+export function updateMidiDevicesWeb() {
+  const inputs = [...midiAccess.inputs.values()];
+  if (inputs.length) {
+    state.midiConnected = true;
+    setStatus(inputs[0].name ?? '', true);
+    // Every input feeds the one set of held notes.
+    for (const input of inputs) input.onmidimessage = handleMidiMessage;
+    showLiveStaff();
+  } else {
+    state.midiConnected = false;
+    setStatus(NO_DEVICE, false);
+    hideLiveStaff();
+  }
+}
+
+async function initMidiWeb() {
+  if (typeof navigator.requestMIDIAccess !== 'function') {
+    setStatus(NOT_SUPPORTED, false);
+    return;
+  }
+  try {
+    midiAccess = await navigator.requestMIDIAccess({ sysex: false });
+  } catch {
+    setStatus(NOT_SUPPORTED, false);
+    return;
+  }
+  midiAccess.onstatechange = updateMidiDevicesWeb;
+  updateMidiDevicesWeb();
+}
+
+// While connected the page stays on the port it took, as long as any port
+// remains; a failed call leaves the state as it was for the next poll.
+export async function pollMidiDevices() {
+  const host = getHost();
+  try {
+    const ports = await host.invoke('list_midi_ports', {});
+    const count = Array.isArray(ports) ? ports.length : 0;
+    if (count > 0 && !state.midiConnected) {
+      const name = await host.invoke('connect_midi', { portIndex: 0 });
+      state.midiConnected = true;
+      setStatus(typeof name === 'string' ? name : '', true);
+      showLiveStaff();
+    } else if (count === 0 && state.midiConnected) {
+      await host.invoke('disconnect_midi', {});
+      state.midiConnected = false;
+      setStatus(NO_DEVICE, false);
+      hideLiveStaff();
+    }
+  } catch (err) {
+    console.error('MIDI poll error:', err);
+  }
+}
+
+// A failure to listen ends the host path here (the caller logs it): no poll
+// runs and the status keeps its "no device" text.
+async function initMidiHost() {
+  const host = getHost();
+  await host.listen('midi-message', (event) => {
+    const payload = event?.payload;
+    if (Array.isArray(payload)) handleMidiMessage({ data: payload.slice(0, 3) });
+  });
+  await pollMidiDevices();
+  setInterval(pollMidiDevices, POLL_MS);
+}
+
+export function initMidi() {
+  return getHost() ? initMidiHost() : initMidiWeb();
+}
+
+// Published as window._midi for inspection from the console.
+export const midiApi = {
+  currentPressedNotes: state.currentPressedNotes,
+  updatePlayedDisplay,
+  checkChord,
+  showLiveStaff,
+  renderLiveStaff,
+};
