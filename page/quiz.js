@@ -1,4 +1,80 @@
-// placeholder: filled in by the quiz work
-export function wrapRender(draw) { return draw; }
-export function checkChord() {}
-export function doSetCheckMode() {}
+// The chord quiz: every chord drawn becomes the expected chord, held notes
+// are judged against it note for note (bass included) in quiz mode.
+import { state } from './state.js';
+import { getExpectedMidiNotes } from './theory.js';
+import { t } from './i18n.js';
+import { updatePlayedDisplay } from './midi.js';
+
+export const POP_MS = 300;
+export const CLEAR_CORRECT_MS = 800;
+
+const byId = (id) => document.getElementById(id);
+
+function clearResult() {
+  const result = byId('checkResult');
+  result.className = 'check-result';
+  result.replaceChildren();
+}
+
+// Wraps the plain drawing so that every chord shown, in practice mode too,
+// resets the quiz: new expected notes, nothing held, no verdict.
+export function wrapRender(drawFn) {
+  return function doRender(root, quality, inversion) {
+    drawFn(root, quality, inversion);
+    const expected = getExpectedMidiNotes(root, quality, inversion);
+    state.currentExpectedNotes.clear();
+    for (const n of expected) state.currentExpectedNotes.add(n);
+    state.currentPressedNotes.clear();
+    updatePlayedDisplay();
+    clearResult();
+  };
+}
+
+export function checkChord() {
+  const expected = state.currentExpectedNotes;
+  const held = state.currentPressedNotes;
+  if (expected.size === 0 || held.size < expected.size) return;
+  const correct = held.size === expected.size && [...expected].every((n) => held.has(n));
+  showCheckResult(correct);
+}
+
+function part(className, text) {
+  const el = document.createElement('span');
+  el.className = className;
+  el.textContent = text;
+  return el;
+}
+
+// Neither timer is cancelled by a newer result or a new chord: the clearing
+// empties whatever stands at that moment, which is what the player expects
+// after a right answer anyway.
+export function showCheckResult(correct) {
+  const result = byId('checkResult');
+  // Drop the old pop first so a verdict inside 300 ms of the last pops too.
+  result.className = 'check-result';
+  void result.offsetWidth;
+  result.className = `check-result ${correct ? 'correct' : 'wrong'} animate`;
+  result.replaceChildren(
+    part('check-icon', correct ? '✓' : '✗'),
+    part('check-text', t(correct ? 'correct' : 'tryAgain')),
+  );
+  setTimeout(() => result.classList.remove('animate'), POP_MS);
+  // While the metronome runs, a right answer stands until its next chord.
+  if (correct && !state.isPlaying) {
+    setTimeout(() => {
+      clearResult();
+      state.currentPressedNotes.clear();
+      updatePlayedDisplay();
+    }, CLEAR_CORRECT_MS);
+  }
+}
+
+export function doSetCheckMode(mode) {
+  if (mode !== 'free' && mode !== 'check') return;
+  state.checkMode = mode;
+  for (const tab of document.querySelectorAll('.mode-tab')) {
+    tab.classList.toggle('active', tab.dataset.check === mode);
+  }
+  clearResult();
+  byId('playedNotes').textContent = '';
+}
