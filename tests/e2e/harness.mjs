@@ -21,6 +21,10 @@
 //       path: 'index.html'            page to open, relative to env.url
 //     page.errors collects uncaught page errors and console errors.
 //   readyChord(page)           wait until #output holds a drawing
+//   webMidiPending             init script: Web MIDI access that never answers,
+//                              so the MIDI status keeps what the page wrote
+//   fakeWebMidi                init script taking [names]: Web MIDI with those
+//                              inputs; window.__midiInputs[i].send([s, n, v])
 //
 // Command line: node tests/e2e/harness.mjs serve <dir> [port]
 import { execFileSync } from 'node:child_process';
@@ -107,6 +111,23 @@ export function serveDir(dir, { port = 0, host = '127.0.0.1' } = {}) {
 
 export async function readyChord(page) {
   await page.waitForSelector('#output svg', { state: 'attached', timeout: 15000 });
+}
+
+export function webMidiPending() {
+  navigator.requestMIDIAccess = () => new Promise(() => {});
+}
+
+export function fakeWebMidi(names) {
+  const inputs = names.map((name, i) => ({
+    id: String(i), name, onmidimessage: null,
+    send(data) { this.onmidimessage?.({ data: Uint8Array.from(data) }); },
+  }));
+  window.__midiInputs = inputs;
+  navigator.requestMIDIAccess = async () => ({
+    inputs: new Map(inputs.map((input) => [input.id, input])),
+    outputs: new Map(),
+    onstatechange: null,
+  });
 }
 
 function asInitScript(item) {
