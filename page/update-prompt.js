@@ -27,10 +27,10 @@ const STYLES = {
   // Long release notes scroll inside the box so the buttons stay on screen.
   notes: 'color:#ccc;font-size:13px;line-height:1.6;white-space:pre-wrap;'
     + 'overflow-wrap:anywhere;max-height:40vh;overflow-y:auto;',
-  buttons: 'display:flex;gap:8px;',
-  later: 'flex:1 1 0;margin:0;padding:10px;border-radius:8px;border:1px solid #333;'
+  buttons: 'display:grid;grid-template-columns:1fr 1fr;gap:8px;',
+  later: 'min-width:0;margin:0;padding:10px;border-radius:8px;border:1px solid #333;'
     + 'background:transparent;color:#888;font-family:inherit;font-size:13px;cursor:pointer;',
-  now: 'flex:1 1 0;margin:0;padding:10px;border-radius:8px;border:none;background:#fff;'
+  now: 'min-width:0;margin:0;padding:10px;border-radius:8px;border:none;background:#fff;'
     + 'color:#000;font-family:inherit;font-weight:600;font-size:13px;cursor:pointer;',
 };
 
