@@ -1,0 +1,124 @@
+// MIDI over a running JACK server. Sources are the JACK MIDI output ports in
+// the server's order, named by their full port name ("client:port").
+#include <jack/jack.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "host/midi/rtmidi_input.h"
+#include "host/midi/system_service.h"
+
+namespace quavrix::midi {
+
+namespace {
+
+void ignore_jack_message(const char*) {}
+
+// jack_get_ports' result as owned strings; null (no ports) gives none.
+std::vector<std::string> port_names(jack_client_t* client, const char* pattern, unsigned long flags) {
+    std::vector<std::string> names;
+    const char** ports = jack_get_ports(client, pattern, JACK_DEFAULT_MIDI_TYPE, flags);
+    if (!ports) return names;
+    for (const char** port = ports; *port; ++port) names.emplace_back(*port);
+    jack_free(ports);
+    return names;
+}
+
+std::set<std::string> own_input_ports(jack_client_t* client) {
+    const std::string pattern = std::string(":") + port_name + "$";
+    auto names = port_names(client, pattern.c_str(), JackPortIsInput);
+    return {names.begin(), names.end()};
+}
+
+class jack_service final : public midi_service {
+public:
+    jack_service() {
+        // libjack reports a missing server on stderr at every attempt; the
+        // page polls every 3 s, and "no server" is an ordinary answer here.
+        jack_set_error_function(&ignore_jack_message);
+        jack_set_info_function(&ignore_jack_message);
+    }
+
+    ~jack_service() override {
+        if (m_lister) jack_client_close(m_lister);
+    }
+
+    std::vector<std::optional<std::string>> sources() override {
+        std::lock_guard lock(m_mutex);
+        jack_client_t* client = lister();
+        if (!client) return {};
+        auto names = port_names(client, nullptr, JackPortIsOutput);
+        return {names.begin(), names.end()};
+    }
+
+    std::expected<opened_input, open_error> open_input(std::uint64_t index,
+                                                       raw_handler handler) override {
+        std::lock_guard lock(m_mutex);
+        jack_client_t* client = lister();
+        if (!client) return std::unexpected(open_error::unavailable);
+        auto input = rtmidi_input::open(RtMidi::UNIX_JACK);
+        if (!input) return std::unexpected(open_error::unavailable);
+
+        const auto sources = port_names(client, nullptr, JackPortIsOutput);
+        if (index >= sources.size()) return std::unexpected(open_error::out_of_range);
+        const std::string& source = sources[index];
+
+        input->listen(std::move(handler));
+        // RtMidi's own openPort neither reports a failed jack_connect nor
+        // guards its index against ports vanishing meanwhile, so the port is
+        // opened unconnected and connected here by name. Its full name is not
+        // exposed (JACK renames a second "Quavrix" client), so it is the one
+        // port of that name that was not there before.
+        const auto before = own_input_ports(client);
+        input->in().openVirtualPort(port_name);
+        if (input->take_error()) return std::unexpected(open_error::port_creation);
+        std::string own;
+        for (const auto& name : own_input_ports(client)) {
+            if (before.contains(name)) continue;
+            if (!own.empty()) return std::unexpected(open_error::port_creation);
+            own = name;
+        }
+        if (own.empty()) return std::unexpected(open_error::port_creation);
+        const int connected = jack_connect(client, source.c_str(), own.c_str());
+        if (connected != 0 && connected != EEXIST) return std::unexpected(open_error::port_connection);
+        return opened_input{source, std::move(input)};
+    }
+
+private:
+    // The long-lived enumeration client: opening a JACK client costs tens to
+    // hundreds of milliseconds, too much for a 3-second poll on the main
+    // thread. It is reopened after the server has gone away.
+    jack_client_t* lister() {
+        if (m_lister && m_lister_shut_down.load()) {
+            jack_client_close(m_lister);
+            m_lister = nullptr;
+        }
+        if (!m_lister) {
+            m_lister_shut_down = false;
+            jack_status_t status{};
+            m_lister = jack_client_open(client_name, JackNoStartServer, &status);
+            if (!m_lister) return nullptr;
+            jack_on_shutdown(m_lister, &jack_service::on_shutdown, this);
+            if (jack_activate(m_lister) != 0) {
+                jack_client_close(m_lister);
+                m_lister = nullptr;
+            }
+        }
+        return m_lister;
+    }
+
+    static void on_shutdown(void* self) { static_cast<jack_service*>(self)->m_lister_shut_down = true; }
+
+    std::mutex m_mutex;  // the lister is shared by the commands
+    jack_client_t* m_lister = nullptr;
+    std::atomic<bool> m_lister_shut_down{false};
+};
+
+}  // namespace
+
+std::unique_ptr<midi_service> make_jack_service() { return std::make_unique<jack_service>(); }
+
+}  // namespace quavrix::midi
