@@ -95,7 +95,7 @@ test('a found release opens the dialog: version, notes as plain text, fallback n
   }
 });
 
-test('Escape and clicks outside leave the dialog open; only Later closes it', async () => {
+test('the dialog leaves the keyboard to the page; Escape and outside clicks keep it open; Later closes it', async () => {
   const page = await openWithUpdate({});
   await page.keyboard.press('Escape');
   await page.mouse.click(5, 5);
@@ -109,6 +109,13 @@ test('Escape and clicks outside leave the dialog open; only Later closes it', as
   await page.mouse.up();
   const state0 = await dialogState(page);
   assert.deepEqual([state0.open, state0.focusInDialog, state0.now[0]], [true, false, 'Update Now']);
+  // Space still steps the chord behind the dialog (a progression never
+  // repeats a chord from one step to the next).
+  await page.evaluate(() => window.setMode('251'));
+  const chordBefore = await page.textContent('#chordName');
+  await page.keyboard.press('Space');
+  assert.notEqual(await page.textContent('#chordName'), chordBefore);
+  assert.deepEqual((await dialogState(page)).now, ['Update Now', false]);
   await page.click('#updateLater');
   const state = await dialogState(page);
   assert.equal(state.open, false);
