@@ -134,7 +134,10 @@ async function initMidiHost() {
   setInterval(pollMidiDevices, POLL_MS);
 }
 
-export function initMidi() {
+// Settles after the rest of the start-up, language switch included, so a
+// status written here is never overwritten by the "no device" text.
+export async function initMidi() {
+  await null;
   return getHost() ? initMidiHost() : initMidiWeb();
 }
 
