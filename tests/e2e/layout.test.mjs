@@ -171,7 +171,8 @@ test('markup texts, marks and handlers', async () => {
 
 test('styles that carry meaning', async () => {
   const page = await env.open();
-  const got = await page.evaluate(() => {
+  const got = await page.evaluate(async () => {
+    await document.fonts.ready;
     const cs = (sel) => getComputedStyle(document.querySelector(sel));
     return {
       capitals: ['.sidebar-title', '.filter-label', '.chord-inversion', '.live-staff-label', '.bpm-label']

@@ -75,9 +75,11 @@ test('sidebar collapses and opens again; the score area takes the room', async (
       footerMid: (box('.footer').left + box('.footer').right) / 2,
     };
   });
+  // Width fades over 0.3 s: wait for the end the class asks for.
   const settle = () => page.waitForFunction(() => {
-    const w = document.getElementById('sidebar').getBoundingClientRect().width;
-    return w === 0 || w === 280;
+    const sidebar = document.getElementById('sidebar');
+    const w = sidebar.getBoundingClientRect().width;
+    return w === (sidebar.classList.contains('collapsed') ? 0 : 280);
   });
   const rows = [];
   rows.push(await layout());
