@@ -1,0 +1,56 @@
+# The application executable, built into the bundle folder <build>/Quavrix/.
+quavrix_bundle(quavrix_page_bundle FUNCTION page_bundle STAGE_PAGE)
+
+# quavrix_app(<target> [OUTPUT_DIR <dir>] [DEFINES ...])
+# Test builds use DEFINES to compile in a deliberately broken configuration.
+function(quavrix_app target)
+  cmake_parse_arguments(A "" "OUTPUT_DIR" "DEFINES" ${ARGN})
+  add_executable(${target}
+    ${PROJECT_SOURCE_DIR}/host/main.cpp ${PROJECT_SOURCE_DIR}/host/app.cpp
+    ${PROJECT_SOURCE_DIR}/host/context.cpp ${PROJECT_SOURCE_DIR}/host/commands.cpp)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE quavrix_shell quavrix_page_bundle)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  target_compile_definitions(${target} PRIVATE QUAVRIX_VERSION="${PROJECT_VERSION}" ${A_DEFINES})
+  if(TARGET quavrix_midi)
+    target_link_libraries(${target} PRIVATE quavrix_midi)
+    target_compile_definitions(${target} PRIVATE QUAVRIX_HAVE_MIDI)
+  endif()
+  if(A_OUTPUT_DIR)
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${A_OUTPUT_DIR})
+  endif()
+endfunction()
+
+set(overrides)
+if(QUAVRIX_UPDATE_ENDPOINT)
+  list(APPEND overrides QUAVRIX_UPDATE_ENDPOINT="${QUAVRIX_UPDATE_ENDPOINT}")
+endif()
+if(QUAVRIX_UPDATE_PUBKEY)
+  list(APPEND overrides QUAVRIX_UPDATE_PUBKEY="${QUAVRIX_UPDATE_PUBKEY}")
+endif()
+if(QUAVRIX_UPDATE_CA_FILE)
+  list(APPEND overrides QUAVRIX_UPDATE_CA_FILE="${QUAVRIX_UPDATE_CA_FILE}")
+endif()
+quavrix_app(quavrix OUTPUT_DIR ${CMAKE_BINARY_DIR}/Quavrix DEFINES ${overrides})
+
+# Bundle resources beside the executable: desktop entry and icons.
+set(QUAVRIX_BUNDLE_DIR ${CMAKE_BINARY_DIR}/Quavrix)
+set(bundle_files)
+foreach(size 32x32 128x128)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/icons/${size}.png)
+    set(dest ${QUAVRIX_BUNDLE_DIR}/share/icons/hicolor/${size}/apps/app.quavrix.desktop.png)
+    add_custom_command(OUTPUT ${dest}
+      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/icons/${size}.png ${dest}
+      DEPENDS ${PROJECT_SOURCE_DIR}/icons/${size}.png VERBATIM)
+    list(APPEND bundle_files ${dest})
+  endif()
+endforeach()
+if(EXISTS ${PROJECT_SOURCE_DIR}/icons/app.quavrix.desktop.desktop)
+  set(dest ${QUAVRIX_BUNDLE_DIR}/share/applications/app.quavrix.desktop.desktop)
+  add_custom_command(OUTPUT ${dest}
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/icons/app.quavrix.desktop.desktop ${dest}
+    DEPENDS ${PROJECT_SOURCE_DIR}/icons/app.quavrix.desktop.desktop VERBATIM)
+  list(APPEND bundle_files ${dest})
+endif()
+add_custom_target(quavrix_bundle_files ALL DEPENDS ${bundle_files})
+add_dependencies(quavrix quavrix_bundle_files)

@@ -1,0 +1,83 @@
+#include "host/app.h"
+
+#include "host/commands.h"
+#include "host/context.h"
+#include "host/shell/application.h"
+#include "host/shell/big_stack.h"
+#include "host/shell/opener.h"
+#include "host/shell/process.h"
+#include "host/shell/updater_facility.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+
+namespace quavrix {
+
+namespace {
+
+[[noreturn]] void fatal(const std::string& text) {
+    std::cerr << text << '\n';
+    std::exit(101);
+}
+
+// The process's own arguments after the program name, for a relaunch.
+std::vector<std::string> own_arguments() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> args;
+    std::size_t start = 0;
+    while (start < all.size()) {
+        const std::size_t end = all.find('\0', start);
+        args.push_back(all.substr(start, end - start));
+        start = end == std::string::npos ? all.size() : end + 1;
+    }
+    if (!args.empty()) args.erase(args.begin());
+    return args;
+}
+
+[[noreturn]] void relaunch(const std::optional<std::filesystem::path>& exe) {
+    if (!exe) {
+        std::cerr << "relaunch failed: the executable's path is unknown\n";
+    } else if (auto started = shell::spawn_detached(*exe, own_arguments()); !started) {
+        std::cerr << "relaunch failed: " << started.error() << '\n';
+    }
+    std::exit(0);
+}
+
+}  // namespace
+
+void run() {
+    shell::prefer_software_rendering();
+    // Read before anything can replace the bundle: after an update the link
+    // would name the moved-aside copy.
+    auto exe = shell::executable_path();
+    const std::filesystem::path bundle = exe ? exe->parent_path() : std::filesystem::path();
+
+    shell::builder builder;
+    builder.plugin(std::make_unique<shell::opener_facility>(shell::desktop_url_launcher()));
+    builder.plugin(std::make_unique<shell::updater_facility>(std::string(app_version()), bundle,
+                                                             std::string(update_ca_file())));
+    builder.plugin(std::make_unique<shell::process_facility>());
+    builder.manage(make_midi_state(builder.events()));
+    builder.invoke_handler(handle_command);
+
+    std::optional<shell::app_context> context;
+    auto built = shell::run_on_big_stack([&context] { context = build_context(); });
+    if (!built) {
+        if (built.error().kind == shell::big_stack_error::thread_create) {
+            fatal("unable to create thread with 8MiB stack: " + built.error().detail);
+        }
+        fatal("building the generated application context failed with an unrecoverable error during creation");
+    }
+
+    auto app = builder.build(std::move(*context));
+    if (!app) fatal("error while running application: " + app.error());
+    const int status = (*app)->run();
+    if ((*app)->relaunch_requested()) relaunch(exe ? std::optional(*exe) : std::nullopt);
+    std::exit(status);
+}
+
+}  // namespace quavrix

@@ -1,0 +1,117 @@
+#include "host/shell/bridge_script.h"
+
+namespace quavrix::shell {
+
+namespace {
+
+// Replies arrive as {"value": …} or {"error": "…"}; an error rejects the
+// promise with the plain string. Listeners receive {event, id, payload}.
+constexpr std::string_view head = R"JS((() => {
+  'use strict';
+  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quavrix;
+  if (window.quavrixHost || !channel) return;
+  const post = channel.postMessage.bind(channel);
+  const parse = JSON.parse;
+  const stringify = JSON.stringify;
+  const hasOwn = Object.prototype.hasOwnProperty;
+
+  async function invoke(cmd, args) {
+    let wire;
+    try {
+      wire = stringify({ cmd: String(cmd), args: args === undefined ? {} : args });
+    } catch (e) {
+      throw String(e);
+    }
+    const reply = parse(await post(wire));
+    if (hasOwn.call(reply, 'error')) throw reply.error;
+    return reply.value;
+  }
+
+  const handlers = new Map();
+  async function listen(event, handler) {
+    if (typeof handler !== 'function') throw 'listen needs a handler function';
+    const id = await invoke('plugin:event|listen', { event: String(event) });
+    handlers.set(id, { event: String(event), handler });
+    return () => {
+      handlers.delete(id);
+      return invoke('plugin:event|unlisten', { event: String(event), eventId: id });
+    };
+  }
+  Object.defineProperty(window, '__quavrixHostDeliver', {
+    value: (message) => {
+      for (const [id, entry] of handlers) {
+        if (entry.event !== message.event) continue;
+        try {
+          entry.handler({ event: message.event, id, payload: message.payload });
+        } catch (e) {
+          console.error(e);
+        }
+      }
+    },
+  });
+
+  const call = (facility, op, args) => invoke(`plugin:${facility}|${op}`, args);
+  const host = {
+    invoke,
+    listen,
+    app: {
+      getName: () => call('app', 'name'),
+      getVersion: () => call('app', 'version'),
+      getIdentifier: () => call('app', 'identifier'),
+      getShellVersion: () => call('app', 'shell_version'),
+      getBundleType: () => call('app', 'bundle_type'),
+    },
+    event: {
+      listen,
+      emit: (event, payload) => call('event', 'emit', { event, payload }),
+      emitTo: (target, event, payload) => call('event', 'emit_to', { target, event, payload }),
+    },
+    window: {
+      label: 'main',
+      title: () => call('window', 'title', { label: 'main' }),
+      innerSize: () => call('window', 'inner_size', { label: 'main' }),
+      outerSize: () => call('window', 'outer_size', { label: 'main' }),
+      scaleFactor: () => call('window', 'scale_factor', { label: 'main' }),
+      isMaximized: () => call('window', 'is_maximized', { label: 'main' }),
+      isFullscreen: () => call('window', 'is_fullscreen', { label: 'main' }),
+      isResizable: () => call('window', 'is_resizable', { label: 'main' }),
+      close: () => call('window', 'close', { label: 'main' }),
+      setSize: (width, height) => call('window', 'set_size', { label: 'main', value: { width, height } }),
+      hide: () => call('window', 'hide', { label: 'main' }),
+    },
+    webview: { getAll: () => call('webview', 'get_all_webviews') },
+    path: {
+      basename: (path, ext) => call('path', 'basename', { path, ext }),
+      dirname: (path) => call('path', 'dirname', { path }),
+      extname: (path) => call('path', 'extname', { path }),
+      join: (...paths) => call('path', 'join', { paths }),
+    },
+    image: {},
+    menu: {},
+    tray: {},
+    resources: { close: (rid) => call('resources', 'close', { rid }) },
+    mocks: {},
+)JS";
+
+constexpr std::string_view tail = R"JS(  };
+  for (const value of Object.values(host)) {
+    if (value && typeof value === 'object') Object.freeze(value);
+  }
+  Object.defineProperty(window, 'quavrixHost', { value: Object.freeze(host), enumerable: true });
+})();
+)JS";
+
+}  // namespace
+
+std::string bridge_script(const std::vector<std::string_view>& namespaces) {
+    std::string out(head);
+    for (std::string_view ns : namespaces) {
+        out += "    ";
+        out += ns;
+        out += ",\n";
+    }
+    out += tail;
+    return out;
+}
+
+}  // namespace quavrix::shell

@@ -1,0 +1,234 @@
+#include "host/shell/bridge_script.h"
+#include "host/shell/event_hub.h"
+#include "host/shell/gtk_parts.h"
+#include "host/shell/main_loop.h"
+
+#include <cstdlib>
+#include <iostream>
+
+namespace quavrix::shell {
+
+void event_sink::attach(std::function<void(std::string, nlohmann::json)> target) {
+    m_target = std::move(target);
+    m_ready.store(true, std::memory_order_release);
+}
+
+void event_sink::emit(std::string event, nlohmann::json payload) const {
+    if (m_ready.load(std::memory_order_acquire)) m_target(std::move(event), std::move(payload));
+}
+
+void prefer_software_rendering() { g_setenv("GSK_RENDERER", "cairo", FALSE); }
+
+namespace {
+
+class gtk_application final : public application, public app_handle {
+public:
+    gtk_application(app_context ctx, state_registry states, std::unique_ptr<router> routes,
+                    std::shared_ptr<event_hub> hub, std::shared_ptr<event_sink> sink)
+        : m_ctx(std::move(ctx)), m_states(std::move(states)), m_router(std::move(routes)), m_hub(std::move(hub)),
+          m_sink(std::move(sink)) {
+        m_app = gtk_application_new(m_ctx.id.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
+        g_signal_connect(m_app, "startup", G_CALLBACK(+[](GtkApplication* app, gpointer self) {
+                             static_cast<gtk_application*>(self)->on_startup(app);
+                         }),
+                         this);
+        g_signal_connect(m_app, "activate", G_CALLBACK(+[](GtkApplication*, gpointer self) {
+                             static_cast<gtk_application*>(self)->on_activate();
+                         }),
+                         this);
+        m_sink->attach([this](std::string event, nlohmann::json payload) {
+            post_to_main([this, event = std::move(event), payload = std::move(payload)] { deliver(event, payload); });
+        });
+    }
+
+    int run() override {
+        const int status = g_application_run(G_APPLICATION(m_app), 0, nullptr);
+        return m_status.value_or(status);
+    }
+    bool relaunch_requested() const override { return m_relaunch; }
+    const std::vector<std::unique_ptr<facility>>& facilities() const { return m_router->facilities(); }
+    const capability& permissions() const override { return m_ctx.permissions; }
+
+    state_registry& states() override { return m_states; }
+    void emit(std::string event, nlohmann::json payload) override { m_sink->emit(std::move(event), std::move(payload)); }
+    void quit(int status) override {
+        m_status = status;
+        g_application_quit(G_APPLICATION(m_app));
+    }
+    void relaunch() override {
+        m_relaunch = true;
+        quit(0);
+    }
+
+private:
+    void on_startup(GtkApplication* app) {
+        install_app_actions(app, m_ctx.id);
+        GMenuModel* model = build_menu_model();
+        gtk_application_set_menubar(app, model);
+        g_object_unref(model);
+        register_app_scheme(&m_ctx.assets);
+    }
+
+    // The loop is ready: create the configured windows.
+    void on_activate() {
+        if (m_window != nullptr) {
+            gtk_window_present(m_window);
+            return;
+        }
+        try {
+            for (const auto& config : m_ctx.windows) create_window(config);
+        } catch (const std::exception& e) {
+            std::cerr << "Failed to setup app: " << e.what() << '\n';
+            std::exit(101);
+        }
+    }
+
+    std::vector<std::string> scripts() const {
+        std::vector<std::string_view> namespaces;
+        for (const auto& f : m_router->facilities()) {
+            if (!f->js_namespace().empty()) namespaces.push_back(f->js_namespace());
+        }
+        std::vector<std::string> out{bridge_script(namespaces)};
+        for (const auto& f : m_router->facilities()) {
+            if (!f->init_script().empty()) out.emplace_back(f->init_script());
+        }
+        return out;
+    }
+
+    void create_window(const window_config& config) {
+        m_label = config.label;
+        auto* window = GTK_APPLICATION_WINDOW(gtk_application_window_new(m_app));
+        m_window = GTK_WINDOW(window);
+        gtk_window_set_title(m_window, config.title.c_str());
+        gtk_window_set_icon_name(m_window, m_ctx.id.identifier.c_str());
+        gtk_window_set_resizable(m_window, TRUE);
+
+        m_hooks.on_call = [this](std::string raw, responder respond) { on_call(std::move(raw), std::move(respond)); };
+        m_hooks.on_load_started = [this] { m_hub->clear(); };
+#ifdef QUAVRIX_TEST_HOOKS
+        m_test_script = test_script();
+        m_hooks.on_load_finished = [this] {
+            if (!m_test_script.empty()) {
+                webkit_web_view_evaluate_javascript(m_view, m_test_script.c_str(), -1, nullptr, "quavrix-test.js",
+                                                    nullptr, nullptr, nullptr);
+            }
+        };
+#endif
+        m_view = create_web_view(m_ctx.id.identifier, scripts(), &m_hooks);
+        install_window_actions(window, m_view);
+
+        // Our own menu bar above the view, so its height is known and the
+        // web view itself gets the configured size (the minimum included).
+        gtk_application_window_set_show_menubar(window, FALSE);
+        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        GtkWidget* bar = gtk_popover_menu_bar_new_from_model(gtk_application_get_menubar(m_app));
+        gtk_box_append(GTK_BOX(box), bar);
+        gtk_widget_set_size_request(GTK_WIDGET(m_view), config.min_width, config.min_height);
+        gtk_widget_set_vexpand(GTK_WIDGET(m_view), TRUE);
+        gtk_widget_set_hexpand(GTK_WIDGET(m_view), TRUE);
+        gtk_box_append(GTK_BOX(box), GTK_WIDGET(m_view));
+        gtk_window_set_child(m_window, box);
+        int bar_min = 0, bar_nat = 0;
+        gtk_widget_measure(bar, GTK_ORIENTATION_VERTICAL, -1, &bar_min, &bar_nat, nullptr, nullptr);
+        gtk_window_set_default_size(m_window, config.width, config.height + bar_nat);
+
+        const std::string url = std::string(app_origin) + "/" + config.url;
+        webkit_web_view_load_uri(m_view, url.c_str());
+        gtk_window_present(m_window);
+    }
+
+    void on_call(std::string raw, responder respond) {
+        auto call = decode_call(raw);
+        if (!call) {
+            respond(std::unexpected(call.error()));
+            return;
+        }
+        invocation inv{std::move(call->cmd), std::move(call->args), m_label,
+                       origin_of(webkit_web_view_get_uri(m_view)), std::move(respond)};
+        if (inv.cmd.starts_with("plugin:window|") && allows(m_ctx.permissions, inv.window, inv.origin, inv.cmd)) {
+            const std::string op = inv.cmd.substr(std::string_view("plugin:window|").size());
+            if (answer_window_query(op, m_window, GTK_WIDGET(m_view), inv)) return;
+        }
+        m_router->dispatch(std::move(inv), *this);
+    }
+
+    void deliver(const std::string& event, const nlohmann::json& payload) {
+        if (m_view == nullptr || !m_hub->has_listeners(event)) return;
+        const std::string script = delivery_script(event, payload);
+        webkit_web_view_evaluate_javascript(m_view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+
+    app_context m_ctx;
+    state_registry m_states;
+    std::unique_ptr<router> m_router;
+    std::shared_ptr<event_hub> m_hub;
+    std::shared_ptr<event_sink> m_sink;
+    GtkApplication* m_app = nullptr;
+    GtkWindow* m_window = nullptr;
+    WebKitWebView* m_view = nullptr;
+    std::string m_label;
+    web_view_hooks m_hooks;
+    std::optional<int> m_status;
+    bool m_relaunch = false;
+#ifdef QUAVRIX_TEST_HOOKS
+    std::string m_test_script;
+#endif
+};
+
+}  // namespace
+
+struct builder::impl {
+    std::vector<std::unique_ptr<facility>> facilities;
+    state_registry states;
+    command_handler handler;
+    std::shared_ptr<event_sink> sink = std::make_shared<event_sink>();
+};
+
+builder::builder() : m_impl(std::make_unique<impl>()) {}
+builder::~builder() = default;
+
+builder& builder::plugin(std::unique_ptr<facility> f) {
+    m_impl->facilities.push_back(std::move(f));
+    return *this;
+}
+
+builder& builder::invoke_handler(command_handler handler) {
+    m_impl->handler = std::move(handler);
+    return *this;
+}
+
+std::shared_ptr<event_sink> builder::events() const { return m_impl->sink; }
+state_registry& builder::states() { return m_impl->states; }
+
+std::expected<std::unique_ptr<application>, std::string> builder::build(app_context context) {
+    auto hub = std::make_shared<event_hub>();
+    // The shell's own facilities come after the host's registrations and are
+    // initialised before them; of the core set only these answer anything.
+    std::vector<std::unique_ptr<facility>> all;
+    all.push_back(std::make_unique<event_facility>(*hub));
+    all.push_back(std::make_unique<app_info_facility>(context.id));
+    const std::size_t core = all.size();
+    for (auto& f : m_impl->facilities) all.push_back(std::move(f));
+
+    command_handler handler = m_impl->handler;
+#ifdef QUAVRIX_TEST_HOOKS
+    handler = [inner = std::move(handler)](invocation& inv, app_handle& app) {
+        return handle_test_report(inv, app) || (inner && inner(inv, app));
+    };
+#endif
+    const nlohmann::json settings = context.plugin_settings;
+    auto routes = std::make_unique<router>(context.permissions, std::move(all), std::move(handler));
+    auto app = std::make_unique<gtk_application>(std::move(context), std::move(m_impl->states), std::move(routes), hub,
+                                                 m_impl->sink);
+    const auto& facilities = app->facilities();
+    for (std::size_t i = core; i < facilities.size(); ++i) {
+        const std::string name(facilities[i]->name());
+        const nlohmann::json section = settings.contains(name) ? settings.at(name) : nlohmann::json();
+        if (auto ok = facilities[i]->init(section, *app); !ok) {
+            return std::unexpected("failed to initialize plugin `" + name + "`: " + ok.error());
+        }
+    }
+    return app;
+}
+
+}  // namespace quavrix::shell

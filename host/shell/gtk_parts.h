@@ -1,0 +1,51 @@
+#pragma once
+// Internal to the shell: the GTK/WebKit pieces the application is made of.
+// Never included from a public header.
+#include "host/shell/application.h"
+#include "host/shell/invocation.h"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quavrix::shell {
+
+inline constexpr const char* app_scheme = "quavrix";
+inline constexpr const char* app_origin = "quavrix://localhost";
+
+// Serves the bundle on quavrix://localhost/, registered secure and CORS-enabled.
+void register_app_scheme(const asset_bundle* bundle);
+
+struct web_view_hooks {
+    // raw: the page's JSON text, from the view's current document.
+    std::function<void(std::string raw, responder respond)> on_call;
+    std::function<void()> on_load_started;
+    std::function<void()> on_load_finished;
+};
+
+// scripts: injected in order at document start into the top frame.
+WebKitWebView* create_web_view(const std::string& identifier, const std::vector<std::string>& scripts,
+                               web_view_hooks* hooks);
+
+// "scheme://host[:port]" of a URI; empty when it has none.
+std::string origin_of(const char* uri);
+
+// The standard menu bar model and its actions on app and window.
+GMenuModel* build_menu_model();
+void install_app_actions(GtkApplication* app, const identity& id);
+void install_window_actions(GtkApplicationWindow* window, WebKitWebView* view);
+
+// Read-only queries of the core "window" facility on this window.
+bool answer_window_query(std::string_view op, GtkWindow* window, GtkWidget* content, invocation& inv);
+
+#ifdef QUAVRIX_TEST_HOOKS
+// QUAVRIX_TEST_SCRIPT: the script text to run after each page load, or "".
+std::string test_script();
+// The test_report command; true when it handled the call.
+bool handle_test_report(invocation& inv, app_handle& app);
+#endif
+
+}  // namespace quavrix::shell

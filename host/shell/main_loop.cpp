@@ -1,0 +1,22 @@
+#include "host/shell/main_loop.h"
+
+#include <glib.h>
+
+namespace quavrix::shell {
+
+void post_to_main(std::function<void()> job) {
+    auto* heap = new std::function<void()>(std::move(job));
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            try {
+                (*static_cast<std::function<void()>*>(data))();
+            } catch (...) {
+                g_warning("a job on the main loop failed");
+            }
+            return G_SOURCE_REMOVE;
+        },
+        heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+}  // namespace quavrix::shell

@@ -1,0 +1,35 @@
+// Test builds only: QUAVRIX_TEST_SCRIPT runs after the page has loaded;
+// test_report writes its argument to QUAVRIX_TEST_REPORT and quits with 0.
+#ifdef QUAVRIX_TEST_HOOKS
+#include "host/shell/gtk_parts.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace quavrix::shell {
+
+std::string test_script() {
+    const char* path = g_getenv("QUAVRIX_TEST_SCRIPT");
+    if (path == nullptr || *path == '\0') return {};
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        g_warning("cannot read QUAVRIX_TEST_SCRIPT %s", path);
+        return {};
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool handle_test_report(invocation& inv, app_handle& app) {
+    if (inv.cmd != "test_report") return false;
+    if (const char* path = g_getenv("QUAVRIX_TEST_REPORT"); path != nullptr && *path != '\0') {
+        std::ofstream(path, std::ios::binary) << inv.args.dump(2) << '\n';
+    }
+    inv.respond(nullptr);
+    app.quit(0);
+    return true;
+}
+
+}  // namespace quavrix::shell
+#endif
