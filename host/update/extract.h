@@ -1,0 +1,16 @@
+#pragma once
+// Unpacks a gzip'd tar held in memory into a folder, dropping each entry's
+// first path component. Edge module (libarchive, the filesystem).
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+
+namespace quavrix::update {
+
+// Any entry that is refused (absolute, "..", through a symlink, a device or
+// fifo) fails the whole archive; the caller then deletes `dest`.
+std::expected<void, std::string> extract_archive(std::span<const std::uint8_t> archive, const std::filesystem::path& dest);
+
+}  // namespace quavrix::update

@@ -1,0 +1,150 @@
+#include "host/update/http.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+namespace quavrix::update {
+namespace {
+
+struct transfer {
+    const http_request* req;
+    CURL* curl;
+    http_response res;
+    bool started = false;
+};
+
+bool is_2xx(CURL* curl) {
+    long code = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    return code >= 200 && code <= 299;
+}
+
+// libcurl calls these from inside curl_easy_perform on our own thread; they
+// must not throw, so any allocation failure aborts the transfer instead.
+size_t on_body(char* data, size_t size, size_t n, void* user) noexcept {
+    auto* t = static_cast<transfer*>(user);
+    size_t len = size * n;
+    try {
+        t->res.body.append(data, len);
+        if (is_2xx(t->curl)) {
+            if (!t->started) {
+                t->started = true;
+                curl_off_t cl = -1;
+                curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &cl);
+                if (t->req->on_start)
+                    t->req->on_start(cl >= 0 ? std::optional<std::uint64_t>(cl) : std::nullopt);
+            }
+            if (t->req->on_chunk) t->req->on_chunk(len);
+        }
+    } catch (...) {
+        return 0;
+    }
+    return len;
+}
+
+size_t on_header(char* data, size_t size, size_t n, void* user) noexcept {
+    auto* t = static_cast<transfer*>(user);
+    std::string_view line(data, size * n);
+    // A new status line (after a redirect or 100 Continue) replaces the reason.
+    if (line.starts_with("HTTP/")) {
+        try {
+            auto sp1 = line.find(' ');
+            auto sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
+            std::string_view reason = sp2 == std::string_view::npos ? std::string_view{} : line.substr(sp2 + 1);
+            while (!reason.empty() && (reason.back() == '\r' || reason.back() == '\n')) reason.remove_suffix(1);
+            t->res.reason = reason;
+        } catch (...) {
+            return 0;
+        }
+    }
+    return size * n;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
+    auto* t = static_cast<transfer*>(user);
+    return t->req->cancel && t->req->cancel->load() ? 1 : 0;
+}
+
+struct curl_deleter {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct slist_deleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+}  // namespace
+
+std::string standard_reason(long status) {
+    switch (status) {
+        case 200: return "OK";
+        case 204: return "No Content";
+        case 301: return "Moved Permanently";
+        case 302: return "Found";
+        case 400: return "Bad Request";
+        case 401: return "Unauthorized";
+        case 403: return "Forbidden";
+        case 404: return "Not Found";
+        case 408: return "Request Timeout";
+        case 429: return "Too Many Requests";
+        case 500: return "Internal Server Error";
+        case 502: return "Bad Gateway";
+        case 503: return "Service Unavailable";
+        case 504: return "Gateway Timeout";
+        default: return "";
+    }
+}
+
+std::expected<http_response, std::string> http_get(const http_request& req) {
+    static std::once_flag init;
+    std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+    std::unique_ptr<CURL, curl_deleter> curl(curl_easy_init());
+    if (!curl) return std::unexpected(std::string("could not start an HTTP request"));
+    CURL* c = curl.get();
+    std::unique_ptr<curl_slist, slist_deleter> headers(curl_slist_append(nullptr, ("Accept: " + req.accept).c_str()));
+    transfer t{&req, c, {}};
+    char errbuf[CURL_ERROR_SIZE] = {};
+
+    curl_easy_setopt(c, CURLOPT_URL, req.url.c_str());
+    // Only HTTPS, redirects included: the manifest and archive must come over TLS.
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!req.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, req.ca_file.c_str());
+    curl_easy_setopt(c, CURLOPT_USERAGENT, req.user_agent.c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+
+    CURLcode rc = curl_easy_perform(c);
+    if (rc != CURLE_OK) {
+        std::string msg = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+        return std::unexpected("request to " + req.url + " failed: " + msg);
+    }
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.res.status);
+    if (t.res.reason.empty()) t.res.reason = standard_reason(t.res.status);
+    if (is_2xx(c) && !t.started) {
+        // An empty body still announces its start, so "Finished" never comes alone.
+        t.started = true;
+        if (req.on_start) {
+            curl_off_t cl = -1;
+            curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &cl);
+            req.on_start(cl >= 0 ? std::optional<std::uint64_t>(cl) : std::nullopt);
+        }
+    }
+    return std::move(t.res);
+}
+
+}  // namespace quavrix::update

@@ -1,0 +1,11 @@
+#pragma once
+// Test seam: an updater whose install uses the given temporary folder,
+// privilege launcher and rename. Production code calls updater::create.
+#include "host/update/install.h"
+#include "host/update/updater.h"
+
+namespace quavrix::update {
+
+std::expected<std::unique_ptr<updater>, std::string> create_with_hooks(updater_config config, install_hooks hooks);
+
+}  // namespace quavrix::update

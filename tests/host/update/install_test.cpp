@@ -1,0 +1,180 @@
+#include "host/update/install.h"
+
+#include "tests/host/update/support.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace quavrix::update {
+namespace {
+
+using namespace testing;
+
+// A folder holding the installed "old" bundle and a private temporary folder.
+struct install_site {
+    temp_dir root;
+    fs::path bundle = root.path / "apps" / "Quavrix";
+    fs::path tmp = root.path / "tmp";
+    install_site() {
+        fs::create_directories(tmp);
+        write_file(bundle / "quavrix", "old binary");
+        write_file(bundle / "stale.txt", "only in the old version");
+        fs::permissions(bundle, fs::perms(0755));
+    }
+    bool is_old() const {
+        return read_file(bundle / "quavrix") == "old binary" && fs::exists(bundle / "stale.txt");
+    }
+    bool is_new(const std::string& version) const {
+        return read_file(bundle / "share/readme.txt") == "version " + version + "\n" && !fs::exists(bundle / "stale.txt");
+    }
+    std::size_t leftovers() const {
+        std::size_t n = 0;
+        for ([[maybe_unused]] auto& e : fs::directory_iterator(tmp)) ++n;
+        for (auto& e : fs::directory_iterator(bundle.parent_path())) n += e.path() != bundle;
+        return n;
+    }
+};
+
+// rename(2) with the n-th call (1-based) answering `err` instead.
+auto failing_rename(std::vector<std::pair<int, int>> faults) {
+    auto calls = std::make_shared<int>(0);
+    return [calls, faults](const fs::path& from, const fs::path& to) {
+        ++*calls;
+        for (auto [n, err] : faults)
+            if (n == *calls) return err;
+        return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    };
+}
+
+const std::vector<std::string> refusing_launcher = {"/bin/sh", "-c", "exit 126", "refusing-launcher"};
+const std::vector<std::string> granting_launcher = {"/usr/bin/env"};  // runs the helper as we are
+
+TEST(Install, ReplacesTheBundle) {
+    install_site site;
+    auto archive = make_targz({
+        {"Release-2.0.0", tar_entry::dir, "", 0755},
+        {"Release-2.0.0/quavrix", tar_entry::file, "new binary", 0755},
+        {"Release-2.0.0/share/readme.txt", tar_entry::file, "version 2.0.0\n", 0644},
+        {"Release-2.0.0/share/same.txt", tar_entry::hardlink, "Release-2.0.0/share/readme.txt"},
+        {"Release-2.0.0/lib", tar_entry::symlink, "share"},
+        {"Release-2.0.0/setuid", tar_entry::file, "x", 04755},
+    });
+    struct stat before;
+    ::stat(site.bundle.c_str(), &before);
+    auto ok = install_bundle(bytes(archive), site.bundle, {site.tmp, refusing_launcher, {}});
+    ASSERT_TRUE(ok) << ok.error();
+    EXPECT_TRUE(site.is_new("2.0.0"));
+    EXPECT_EQ(read_file(site.bundle / "quavrix"), "new binary");
+    EXPECT_EQ(read_file(site.bundle / "share/same.txt"), "version 2.0.0\n");
+    EXPECT_EQ(fs::read_symlink(site.bundle / "lib"), "share");
+    EXPECT_EQ(fs::status(site.bundle / "quavrix").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+    EXPECT_EQ(fs::status(site.bundle / "setuid").permissions() & fs::perms::set_uid, fs::perms::none);
+    EXPECT_EQ(fs::status(site.bundle).permissions(), fs::perms(0755));
+    EXPECT_EQ(site.leftovers(), 0u);
+}
+
+TEST(Install, RefusedArchivesLeaveTheBundleUntouched) {
+    temp_dir outside;
+    struct row {
+        const char* what;
+        std::string archive;
+    };
+    // Incompressible content, so that cutting the stream in half cuts into a file.
+    std::string noise(64 * 1024, '\0');
+    std::mt19937 rng(7);
+    for (auto& c : noise) c = static_cast<char>(rng());
+    std::string good = make_targz({{"Q/big", tar_entry::file, noise}, {"Q/after", tar_entry::file, "x"}});
+    const row rows[] = {
+        {"not gzip", "this is not an archive"},
+        {"truncated", good.substr(0, good.size() / 2)},
+        {"gzip but not tar", [] {
+             // A gzip stream of plain text: `gzip -c` of a short string.
+             return run("printf 'hello world' | gzip -c");
+         }()},
+        {"dot-dot entry", make_targz({{"Q/ok", tar_entry::file, "1"}, {"Q/../../escaped", tar_entry::file, "x"}})},
+        {"absolute entry", make_targz({{"Q/ok", tar_entry::file, "1"}, {(outside.path / "abs").string(), tar_entry::file, "x"}})},
+        {"through a symlink", make_targz({{"Q/ok", tar_entry::file, "1"},
+                                          {"Q/link", tar_entry::symlink, outside.path.string()},
+                                          {"Q/link/pwned", tar_entry::file, "x"}})},
+        {"hardlink escaping", make_targz({{"Q/ok", tar_entry::file, "1"}, {"Q/h", tar_entry::hardlink, "/etc/passwd"}})},
+        {"only a top folder", make_targz({{"Q", tar_entry::dir, ""}})},
+    };
+    for (const auto& r : rows) {
+        install_site site;
+        auto got = install_bundle(bytes(r.archive), site.bundle, {site.tmp, refusing_launcher, {}});
+        EXPECT_FALSE(got) << r.what;
+        EXPECT_TRUE(site.is_old()) << r.what;
+        EXPECT_EQ(site.leftovers(), 0u) << r.what;
+        EXPECT_TRUE(fs::is_empty(outside.path)) << r.what;
+        EXPECT_FALSE(fs::exists(site.root.path / "escaped")) << r.what;
+    }
+}
+
+TEST(Install, SwapFailures) {
+    struct row {
+        const char* what;
+        std::vector<std::pair<int, int>> faults;  // (rename call, errno)
+        std::vector<std::string> launcher;
+        const char* error_part;  // nullptr: succeeds
+        bool new_bundle;
+    };
+    const row rows[] = {
+        {"permission denied, administrator refuses", {{1, EACCES}}, refusing_launcher, move_into_place_failed, false},
+        {"operation not permitted, administrator refuses", {{1, EPERM}}, refusing_launcher, move_into_place_failed, false},
+        {"permission denied, administrator grants", {{1, EACCES}}, granting_launcher, nullptr, true},
+        {"launcher missing", {{1, EACCES}}, {"/nonexistent/pkexec"}, move_into_place_failed, false},
+        {"other filesystem: nothing changes", {{1, EXDEV}}, granting_launcher, "cannot move the current app aside", false},
+        {"final move fails: old bundle put back", {{2, EIO}}, granting_launcher, "cannot move the new app into place", false},
+    };
+    for (const auto& r : rows) {
+        install_site site;
+        install_hooks hooks{site.tmp, r.launcher, failing_rename(r.faults)};
+        auto got = install_bundle(bytes(release_archive("2.0.0")), site.bundle, hooks);
+        if (r.error_part) {
+            ASSERT_FALSE(got) << r.what;
+            EXPECT_NE(got.error().find(r.error_part), std::string::npos) << r.what << ": " << got.error();
+        } else {
+            EXPECT_TRUE(got) << r.what << ": " << got.error();
+        }
+        EXPECT_EQ(r.new_bundle ? site.is_new("2.0.0") : site.is_old(), true) << r.what;
+        EXPECT_EQ(site.leftovers(), 0u) << r.what;
+    }
+}
+
+// The real permission check: an unprivileged user installing into a folder it
+// cannot write. As root that takes a child process that drops to `nobody`.
+TEST(Install, UnwritableFolderAsUnprivilegedUser) {
+    install_site site;
+    std::string archive = release_archive("2.0.0");
+    fs::permissions(site.tmp, fs::perms(0777));
+    fs::permissions(site.root.path, fs::perms(0755));
+    bool as_root = ::geteuid() == 0;
+    if (!as_root) fs::permissions(site.bundle.parent_path(), fs::perms(0555));
+
+    for (const auto& launcher : {refusing_launcher, granting_launcher}) {
+        std::fflush(nullptr);
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (as_root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
+            // `granting` here grants nothing: the helper itself runs unprivileged and fails too.
+            auto got = install_bundle(bytes(archive), site.bundle, {site.tmp, launcher, {}});
+            ::_exit(!got && got.error() == move_into_place_failed ? 0 : 11);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+        EXPECT_TRUE(site.is_old());
+        EXPECT_EQ(site.leftovers(), 0u);
+    }
+    fs::permissions(site.bundle.parent_path(), fs::perms(0755));
+}
+
+}  // namespace
+}  // namespace quavrix::update

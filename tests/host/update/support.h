@@ -1,0 +1,50 @@
+#pragma once
+// Shared helpers for the updater tests: temporary folders, the real minisign
+// CLI as an independent signer, and tar.gz archives built in memory.
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quavrix::update::testing {
+
+namespace fs = std::filesystem;
+
+struct temp_dir {
+    fs::path path;
+    temp_dir();
+    ~temp_dir();
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+};
+
+// Runs a shell command; returns its standard output, fails the test on a nonzero exit.
+std::string run(const std::string& cmd);
+std::string read_file(const fs::path& p);
+void write_file(const fs::path& p, std::string_view data);
+std::string base64(std::string_view data);
+std::span<const std::uint8_t> bytes(const std::string& s);
+
+// A minisign key pair made by the minisign CLI in its own folder.
+struct signer {
+    temp_dir dir;
+    std::string public_key_b64;  // as the updater is configured: base64 of the .pub file text
+    signer();
+    // The .minisig text for `data`, pre-hashed or legacy.
+    std::string sign(std::string_view data, bool legacy = false, const std::string& trusted = "timestamp:1 file:x") const;
+};
+
+struct tar_entry {
+    std::string path;
+    enum kind { file, dir, symlink, hardlink } type = file;
+    std::string content;  // file data, or the link target
+    int mode = 0644;
+};
+// A gzip'd tar in memory, written by libarchive.
+std::string make_targz(const std::vector<tar_entry>& entries);
+
+// A small but realistic release: Quavrix/quavrix (executable), Quavrix/share/readme.txt.
+std::string release_archive(const std::string& version);
+
+}  // namespace quavrix::update::testing
