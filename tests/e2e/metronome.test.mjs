@@ -109,6 +109,21 @@ test('bars per chord, also changed mid-chord', async () => {
   }
 });
 
+test('a quick restart counts no bars for beats queued before the stop', async () => {
+  const page = await openMetronome();
+  const at = timeline(page);
+  await page.click('#playBtn');
+  // At 2.0 s the downbeat due at 2.05 s is already on the audio clock.
+  await at(2.0);
+  await page.click('#playBtn');
+  await page.click('#playBtn');
+  await at(2.2);
+  const v = await view(page);
+  assert.deepEqual([v.label, v.beat, v.chord], ['Bar 1/2', 0, 'Emin7']);
+  await at(4.2);
+  assert.deepEqual(await view(page).then((x) => [x.label, x.chord]), ['Bar 2/2', 'Emin7']);
+});
+
 test('eight bars show eight dots, the passed ones filled', async () => {
   const page = await openMetronome();
   const at = timeline(page);
