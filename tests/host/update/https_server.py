@@ -1,0 +1,74 @@
+#!/usr/bin/env python3
+"""A scripted HTTPS server for the updater tests.
+
+Usage: https_server.py CERT KEY ROOT
+Serves on an ephemeral port of 127.0.0.1 and prints the port on the first line
+of stdout. Each request re-reads ROOT/routes.json, so a test can change the
+answers between requests:
+  {"/path": {"status": 200, "body": "text" | "file": "name-in-ROOT",
+             "headers": {...}, "no_length": false}}
+Unknown paths answer 404. Every request's path and headers are appended to
+ROOT/requests.jsonl.
+"""
+import http.server
+import json
+import os
+import ssl
+import sys
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        root = self.server.root
+        with open(os.path.join(root, "requests.jsonl"), "a") as log:
+            log.write(json.dumps({"path": self.path, "headers": dict(self.headers.items())}) + "\n")
+        try:
+            with open(os.path.join(root, "routes.json")) as f:
+                routes = json.load(f)
+        except FileNotFoundError:
+            routes = {}
+        route = routes.get(self.path, {"status": 404, "body": "not here"})
+        if "file" in route:
+            with open(os.path.join(root, route["file"]), "rb") as f:
+                body = f.read()
+        else:
+            body = route.get("body", "").encode()
+        status = route.get("status", 200)
+        self.send_response(status)
+        for name, value in route.get("headers", {}).items():
+            self.send_header(name, value)
+        if status == 204:
+            self.end_headers()
+            return
+        if route.get("no_length"):
+            # No Content-Length: the body ends when the connection closes.
+            self.send_header("Connection", "close")
+            self.close_connection = True
+        else:
+            self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        # Several writes, so the client sees more than one chunk.
+        step = 16 * 1024
+        for i in range(0, len(body), step):
+            self.wfile.write(body[i:i + step])
+            self.wfile.flush()
+
+
+def main():
+    cert, key, root = sys.argv[1:4]
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.root = root
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    ctx.load_cert_chain(cert, key)
+    server.socket = ctx.wrap_socket(server.socket, server_side=True)
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

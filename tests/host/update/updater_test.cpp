@@ -1,0 +1,247 @@
+#include "host/update/updater.h"
+
+#include "host/update/updater_testing.h"
+#include "tests/host/update/support.h"
+#include "tests/host/update/test_server.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+
+namespace quavrix::update {
+namespace {
+
+using namespace testing;
+using json = nlohmann::json;
+
+class Updater : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_server = new test_server();
+        s_signer = new signer();
+        s_other = new signer();
+    }
+    static void TearDownTestSuite() {
+        delete s_server;
+        delete s_signer;
+        delete s_other;
+    }
+    static inline test_server* s_server = nullptr;
+    static inline signer* s_signer = nullptr;
+    static inline signer* s_other = nullptr;
+
+    void SetUp() override {
+        fs::create_directories(m_tmp);
+        write_file(m_bundle / "quavrix", "old binary");
+    }
+
+    std::unique_ptr<updater> make(std::vector<std::string> endpoints, std::string version = "1.0.0",
+                                  std::string ca = "", std::optional<fs::path> bundle = std::nullopt) {
+        auto u = create_with_hooks({std::move(endpoints), s_signer->public_key_b64,
+                                    ca.empty() ? s_server->ca_file() : ca, std::move(version),
+                                    bundle ? *bundle : m_bundle},
+                                   {m_tmp, {"/bin/sh", "-c", "exit 126", "refuse"}, {}});
+        EXPECT_TRUE(u) << u.error();
+        return u ? std::move(*u) : nullptr;
+    }
+
+    // Waits for the worker's answer; the bound only keeps a broken build from hanging ctest.
+    static result check(updater& u) {
+        std::promise<result> p;
+        auto f = p.get_future();
+        u.check([&p](result r) { p.set_value(std::move(r)); });
+        EXPECT_EQ(f.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+        return f.get();
+    }
+
+    static result install(updater& u, std::uint64_t rid, std::vector<json>* progress = nullptr) {
+        std::promise<result> p;
+        auto f = p.get_future();
+        auto mutex = std::make_shared<std::mutex>();
+        u.download_and_install(
+            rid, [progress, mutex](json m) { if (progress) { std::lock_guard l(*mutex); progress->push_back(std::move(m)); } },
+            [&p](result r) { p.set_value(std::move(r)); });
+        EXPECT_EQ(f.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+        return f.get();
+    }
+
+    // Serves `archive` at /Quavrix.tar.gz and a platforms manifest offering it.
+    json offer(const std::string& version, const std::string& archive, const std::string& sig_text) {
+        s_server->put_file("Quavrix.tar.gz", archive);
+        json manifest = {{"version", version},
+                         {"notes", "New voicings"},
+                         {"pub_date", "2025-01-02T03:04:05Z"},
+                         {"platforms",
+                          {{"linux-x86_64-app", {{"url", s_server->url("/Quavrix.tar.gz")}, {"signature", base64(sig_text)}}}}}};
+        return manifest;
+    }
+
+    temp_dir m_root;
+    fs::path m_bundle = m_root.path / "apps/Quavrix";
+    fs::path m_tmp = m_root.path / "tmp";
+};
+
+TEST_F(Updater, RefusesBadConfiguration) {
+    struct row {
+        const char* what;
+        updater_config config;
+    };
+    const row rows[] = {
+        {"http endpoint", {{"http://127.0.0.1/update.json"}, s_signer->public_key_b64, "", "1.0.0", "/x"}},
+        {"one of two endpoints plain", {{"https://a/update.json", "ftp://b/u"}, s_signer->public_key_b64, "", "1.0.0", "/x"}},
+        {"no endpoint", {{}, s_signer->public_key_b64, "", "1.0.0", "/x"}},
+        {"key not base64", {{"https://a/update.json"}, "!!!", "", "1.0.0", "/x"}},
+        {"key not a key", {{"https://a/update.json"}, base64("untrusted comment: x\nAAAA\n"), "", "1.0.0", "/x"}},
+        {"bad version", {{"https://a/update.json"}, s_signer->public_key_b64, "", "1.0", "/x"}},
+    };
+    for (const auto& r : rows) EXPECT_FALSE(updater::create(r.config)) << r.what;
+    EXPECT_TRUE(updater::create({{"HTTPS://a/update.json"}, s_signer->public_key_b64, "", "0.1.1", "/x"}));
+}
+
+TEST_F(Updater, CheckAgainstHttpsServer) {
+    auto manifest = [](const char* version, const char* key = "linux-x86_64") {
+        return json{{"version", version}, {"platforms", {{key, {{"url", "https://h/a.tar.gz"}, {"signature", "c2ln"}}}}}}.dump();
+    };
+    struct row {
+        const char* what;
+        json routes;           // /a.json and /b.json are the two endpoints
+        const char* outcome;   // "null", "record" or part of the error
+        std::size_t requests;  // requests the server saw
+    };
+    const row rows[] = {
+        {"204 stops at once", {{"/a.json", {{"status", 204}}}, {"/b.json", {{"body", manifest("2.0.0")}}}}, "null", 1},
+        {"non-2xx everywhere", {{"/a.json", {{"status", 500}}}, {"/b.json", {{"status", 404}}}}, "Could not fetch a valid release JSON from the remote", 2},
+        {"non-2xx then newer", {{"/a.json", {{"status", 503}}}, {"/b.json", {{"body", manifest("2.0.0")}}}}, "record", 2},
+        {"not JSON", {{"/a.json", {{"body", "<html>oops</html>"}}}, {"/b.json", {{"body", manifest("2.0.0")}}}}, "parse error", 1},
+        {"equal", {{"/a.json", {{"body", manifest("1.0.0")}}}}, "null", 1},
+        {"older", {{"/a.json", {{"body", manifest("v0.9.0")}}}}, "null", 1},
+        {"newer by build metadata", {{"/a.json", {{"body", manifest("1.0.0+2")}}}}, "record", 1},
+        {"missing platform, newer", {{"/a.json", {{"body", manifest("2.0.0", "darwin-aarch64")}}}}, "linux-x86_64-app, linux-x86_64", 1},
+        {"missing platform, older", {{"/a.json", {{"body", manifest("0.1.0", "darwin-aarch64")}}}}, "linux-x86_64-app, linux-x86_64", 1},
+        {"invalid then nothing", {{"/a.json", {{"body", R"({"version":"x"})"}}}}, "invalid manifest version", 2},
+    };
+    auto u = make({s_server->url("/a.json"), s_server->url("/b.json")});
+    for (const auto& r : rows) {
+        s_server->set_routes(r.routes);
+        auto got = check(*u);
+        std::string outcome = !got ? got.error() : got->is_null() ? "null" : "record";
+        EXPECT_NE(outcome.find(r.outcome), std::string::npos) << r.what << ": " << outcome;
+        auto seen = s_server->requests();
+        EXPECT_EQ(seen.size(), r.requests) << r.what;
+        for (auto& req : seen) {
+            EXPECT_EQ(req["headers"]["Accept"], "application/json");
+            EXPECT_NE(req["headers"]["User-Agent"].get<std::string>().find("quavrix-updater/"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(Updater, RecordsAndHandles) {
+    auto archive = release_archive("2.0.0");
+    json m = offer("v2.0.0", archive, s_signer->sign(archive));
+    s_server->set_routes({{"/update.json", {{"body", m.dump()}}}});
+    auto u = make({s_server->url("/update.json")});
+    auto first = check(*u), second = check(*u);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(*first, (json{{"rid", (*first)["rid"]}, {"currentVersion", "1.0.0"}, {"version", "2.0.0"},
+                            {"date", "2025-01-02T03:04:05Z"}, {"body", "New voicings"}, {"rawJson", m}}));
+    EXPECT_NE((*first)["rid"], (*second)["rid"]);
+
+    auto nowhere = make({s_server->url("/update.json")}, "1.0.0", "", fs::path());
+    auto got = check(*nowhere);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), "Failed to determine updater package extract path.");
+
+    // The test CA is not in the system store: without it, TLS must fail.
+    auto strict = create_with_hooks({{s_server->url("/update.json")}, s_signer->public_key_b64, "", "1.0.0", m_bundle}, {});
+    ASSERT_TRUE(strict);
+    got = check(**strict);
+    ASSERT_FALSE(got);
+    EXPECT_NE(got.error().find("certificate"), std::string::npos) << got.error();
+}
+
+TEST_F(Updater, DownloadsVerifiesAndInstalls) {
+    auto archive = release_archive("2.0.0");
+    s_server->set_routes({{"/update.json", {{"body", offer("2.0.0", archive, s_signer->sign(archive)).dump()}}},
+                          {"/Quavrix.tar.gz", {{"status", 404}}}});
+    auto u = make({s_server->url("/update.json")});
+    auto rec = check(*u);
+    ASSERT_TRUE(rec && rec->is_object());
+    auto rid = (*rec)["rid"].get<std::uint64_t>();
+
+    // A failed download keeps the pending update for a retry.
+    auto got = install(*u, rid);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), "Download request failed with status: 404 Not Found");
+    EXPECT_EQ(read_file(m_bundle / "quavrix"), "old binary");
+
+    s_server->set_routes({{"/Quavrix.tar.gz", {{"file", "Quavrix.tar.gz"}}}});
+    std::vector<json> progress;
+    got = install(*u, rid, &progress);
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_TRUE(got->is_null());
+    EXPECT_EQ(read_file(m_bundle / "share/readme.txt"), "version 2.0.0\n");
+    EXPECT_TRUE(fs::is_empty(m_tmp));
+
+    ASSERT_GE(progress.size(), 3u);
+    EXPECT_EQ(progress.front(), (json{{"event", "Started"}, {"data", {{"contentLength", archive.size()}}}}));
+    EXPECT_EQ(progress.back(), (json{{"event", "Finished"}}));
+    std::size_t sum = 0;
+    for (std::size_t i = 1; i + 1 < progress.size(); ++i) {
+        EXPECT_EQ(progress[i]["event"], "Progress");
+        sum += progress[i]["data"]["chunkLength"].get<std::size_t>();
+    }
+    EXPECT_EQ(sum, archive.size());
+    auto seen = s_server->requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0]["headers"]["Accept"], "application/octet-stream");
+
+    // Installed updates are no longer pending.
+    EXPECT_FALSE(install(*u, rid));
+}
+
+TEST_F(Updater, UnknownLengthIsReportedAsNull) {
+    auto archive = release_archive("3.0.0");
+    s_server->set_routes({{"/update.json", {{"body", offer("3.0.0", archive, s_signer->sign(archive, true)).dump()}}},
+                          {"/Quavrix.tar.gz", {{"file", "Quavrix.tar.gz"}, {"no_length", true}}}});
+    auto u = make({s_server->url("/update.json")});
+    auto rec = check(*u);
+    ASSERT_TRUE(rec && rec->is_object());
+    std::vector<json> progress;
+    auto got = install(*u, (*rec)["rid"].get<std::uint64_t>(), &progress);
+    ASSERT_TRUE(got) << got.error();
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), (json{{"event", "Started"}, {"data", {{"contentLength", nullptr}}}}));
+}
+
+TEST_F(Updater, RefusedSignaturesTouchNothing) {
+    auto archive = release_archive("2.0.0");
+    std::string tampered = archive;
+    tampered[tampered.size() / 3] ^= 0x20;
+    struct row {
+        const char* what;
+        std::string served, sig_text;
+        const char* error_part;
+    };
+    const row rows[] = {
+        {"other key", archive, s_other->sign(archive), "different key"},
+        {"tampered archive", tampered, s_signer->sign(archive), "does not match"},
+        {"garbled signature", archive, "not a minisig", "not a minisign signature"},
+    };
+    for (const auto& r : rows) {
+        s_server->set_routes({{"/update.json", {{"body", offer("2.0.0", r.served, r.sig_text).dump()}}},
+                              {"/Quavrix.tar.gz", {{"file", "Quavrix.tar.gz"}}}});
+        auto u = make({s_server->url("/update.json")});
+        auto rec = check(*u);
+        ASSERT_TRUE(rec && rec->is_object()) << r.what;
+        auto got = install(*u, (*rec)["rid"].get<std::uint64_t>());
+        ASSERT_FALSE(got) << r.what;
+        EXPECT_NE(got.error().find(r.error_part), std::string::npos) << r.what << ": " << got.error();
+        EXPECT_EQ(read_file(m_bundle / "quavrix"), "old binary") << r.what;
+        EXPECT_TRUE(fs::is_empty(m_tmp)) << r.what;
+    }
+}
+
+}  // namespace
+}  // namespace quavrix::update
