@@ -33,6 +33,33 @@ std::set<std::string> own_input_ports(jack_client_t* client) {
     return {names.begin(), names.end()};
 }
 
+// Shared by the enumeration client and the inputs opened while it lived:
+// set from libjack's notification thread when that server goes away.
+struct server_session {
+    std::atomic<bool> gone{false};
+};
+
+// libjack crashes when a client of a server that has gone away unregisters
+// its port, which RtMidi does on closing. Such an input is kept, never closed:
+// the server and everything it held are gone with it, its threads have ended,
+// and it costs a few kilobytes once per server that goes away.
+class jack_input final : public midi_input {
+public:
+    jack_input(std::unique_ptr<rtmidi_input> input, std::shared_ptr<server_session> session)
+        : m_input(std::move(input)), m_session(std::move(session)) {}
+    ~jack_input() override {
+        if (!m_session->gone) return;
+        static std::mutex lock;
+        static auto* orphans = new std::vector<std::unique_ptr<rtmidi_input>>();
+        std::lock_guard guard(lock);
+        orphans->push_back(std::move(m_input));
+    }
+
+private:
+    std::unique_ptr<rtmidi_input> m_input;
+    std::shared_ptr<server_session> m_session;
+};
+
 class jack_service final : public midi_service {
 public:
     jack_service() {
@@ -84,7 +111,7 @@ public:
         if (own.empty()) return std::unexpected(open_error::port_creation);
         const int connected = jack_connect(client, source.c_str(), own.c_str());
         if (connected != 0 && connected != EEXIST) return std::unexpected(open_error::port_connection);
-        return opened_input{source, std::move(input)};
+        return opened_input{source, std::make_unique<jack_input>(std::move(input), m_session)};
     }
 
 private:
@@ -92,16 +119,15 @@ private:
     // hundreds of milliseconds, too much for a 3-second poll on the main
     // thread. It is reopened after the server has gone away.
     jack_client_t* lister() {
-        if (m_lister && m_lister_shut_down.load()) {
+        if (m_lister && m_session->gone) {
             jack_client_close(m_lister);
             m_lister = nullptr;
         }
         if (!m_lister) {
-            m_lister_shut_down = false;
-            jack_status_t status{};
-            m_lister = jack_client_open(client_name, JackNoStartServer, &status);
+            m_session = std::make_shared<server_session>();
+            m_lister = jack_client_open(client_name, JackNoStartServer, nullptr);
             if (!m_lister) return nullptr;
-            jack_on_shutdown(m_lister, &jack_service::on_shutdown, this);
+            jack_on_shutdown(m_lister, &jack_service::on_shutdown, m_session.get());
             if (jack_activate(m_lister) != 0) {
                 jack_client_close(m_lister);
                 m_lister = nullptr;
@@ -110,11 +136,11 @@ private:
         return m_lister;
     }
 
-    static void on_shutdown(void* self) { static_cast<jack_service*>(self)->m_lister_shut_down = true; }
+    static void on_shutdown(void* session) { static_cast<server_session*>(session)->gone = true; }
 
     std::mutex m_mutex;  // the lister is shared by the commands
     jack_client_t* m_lister = nullptr;
-    std::atomic<bool> m_lister_shut_down{false};
+    std::shared_ptr<server_session> m_session = std::make_shared<server_session>();
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <jack/jack.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "host/midi/midi_bridge.h"
@@ -61,12 +62,14 @@ TEST_F(jack_midi, lists_the_peer_connects_and_delivers_its_messages_in_order) {
     EXPECT_TRUE(quavrix_ports().empty());
 
     ASSERT_EQ(bridge->connect_midi(0), "QuavrixPeer:keys");
-    for (const char* hex : {"90 3c 64", "c0 05", "f8", "f0 7e 7f 06 01 f7", "80 3c 40",
-                            "90 40 64 90 43 64", "90 3c 00"})
+    // The peer's library refuses several messages in one event, so mixed
+    // buffers are left to the unit tests; a sysex split in two is possible.
+    for (const char* hex : {"90 3c 64", "c0 05", "f8", "f0 7e 7f 06 01 f7", "80 3c 40", "f0 41 10",
+                            "42 12 f7", "90 40 64", "90 3c 00"})
         peer.send(hex);
     wait_for_events(sink, 6);
     EXPECT_EQ(sink.events(), (std::vector<event>{{0x90, 0x3C, 0x64}, {0xF0, 0x7E, 0x7F}, {0x80, 0x3C, 0x40},
-                                                 {0x90, 0x40, 0x64}, {0x90, 0x43, 0x64}, {0x90, 0x3C, 0x00}}));
+                                                 {0xF0, 0x41, 0x10}, {0x90, 0x40, 0x64}, {0x90, 0x3C, 0x00}}));
 }
 
 TEST_F(jack_midi, keeps_one_connection_and_leaves_nothing_behind) {
@@ -84,6 +87,23 @@ TEST_F(jack_midi, keeps_one_connection_and_leaves_nothing_behind) {
     bridge->disconnect_midi();
     bridge->disconnect_midi();
     EXPECT_TRUE(quavrix_ports().empty());
+}
+
+TEST(jack_midi_restart, follows_the_server_going_away_and_coming_back) {
+    recording_sink sink;
+    midi_bridge bridge(make_jack_service(), sink.sink());
+    for (int life = 0; life < 2; ++life) {
+        std::optional<jack_server> server(std::in_place);
+        jack_peer peer("QuavrixPeer", "keys");
+        EXPECT_EQ(bridge.list_midi_ports(), std::vector<std::string>{"QuavrixPeer:keys"}) << life;
+        ASSERT_TRUE(bridge.connect_midi(0)) << life;
+        peer.send("90 3c 64");
+        wait_for_events(sink, life + 1);
+        EXPECT_EQ(sink.count(), life + 1u) << life;
+        server.reset();
+        EXPECT_TRUE(bridge.list_midi_ports().empty()) << life;
+        bridge.disconnect_midi();
+    }
 }
 
 TEST(jack_midi_absent, answers_empty_and_unavailable_without_printing) {

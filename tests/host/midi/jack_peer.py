@@ -13,6 +13,7 @@ At the end of stdin the port stays open until the process is killed.
 The server is the one named by JACK_DEFAULT_SERVER, as for every JACK client.
 """
 import argparse
+import os
 import signal
 import sys
 import time
@@ -33,7 +34,9 @@ def main():
     parser.add_argument("--port", default="keys")
     parser.add_argument("--send", action="append", default=[], metavar="HEX")
     args = parser.parse_args()
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+    # Leave at once: closing the JACK client politely can hang for good when
+    # the server is already gone; the server drops a vanished client's ports.
+    signal.signal(signal.SIGTERM, lambda *_: os._exit(0))
 
     out = rtmidi.MidiOut(rtapi=rtmidi.API_UNIX_JACK, name=args.client)
     out.open_virtual_port(args.port)

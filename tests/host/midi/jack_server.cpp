@@ -26,11 +26,11 @@ std::string export_server_name() {
     return name;
 }
 
-void quiet(const char*) {}
+void ignore_jack_message(const char*) {}
 
 bool server_accepts_clients() {
-    jack_set_error_function(&quiet);
-    jack_set_info_function(&quiet);
+    jack_set_error_function(&ignore_jack_message);
+    jack_set_info_function(&ignore_jack_message);
     jack_client_t* client = jack_client_open("quavrix-test-probe", JackNoStartServer, nullptr);
     if (!client) return false;
     jack_client_close(client);
@@ -39,13 +39,17 @@ bool server_accepts_clients() {
 
 }  // namespace
 
-child_process::child_process(const std::vector<std::string>& argv) {
+child_process::child_process(const std::vector<std::string>& argv, bool quiet) {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    if (quiet) {
+        for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    }
     std::vector<char*> args;
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
@@ -61,8 +65,12 @@ child_process::child_process(const std::vector<std::string>& argv) {
 child_process::~child_process() {
     ::close(m_stdin);
     ::close(m_stdout);
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGTERM);
+    for (int tries = 0; tries < 300 && running(); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (m_pid > 0) {
-        ::kill(m_pid, SIGTERM);
+        ::kill(m_pid, SIGKILL);
         ::waitpid(m_pid, nullptr, 0);
     }
 }
@@ -87,7 +95,8 @@ bool child_process::running() {
 
 jack_server::jack_server()
     : m_name(export_server_name()),
-      m_jackd({"/usr/bin/jackd", "-n", m_name, "-S", "-d", "dummy", "-r", "48000", "-p", "256"}) {
+      m_jackd({"/usr/bin/jackd", "-n", m_name, "-S", "-d", "dummy", "-r", "48000", "-p", "256"},
+              true) {
     // Start-up takes well under a second here; the loop only has to end if
     // jackd died, and ctest's timeout covers a hang.
     while (!server_accepts_clients()) {

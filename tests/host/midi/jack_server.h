@@ -10,8 +10,9 @@ namespace quavrix::midi::testing {
 
 class child_process {
 public:
-    // Starts argv[0] with stdin and stdout as pipes to us; stderr is kept.
-    explicit child_process(const std::vector<std::string>& argv);
+    // Starts argv[0] with stdin and stdout as pipes to us and stderr kept,
+    // or, when `quiet`, with all three on /dev/null.
+    explicit child_process(const std::vector<std::string>& argv, bool quiet = false);
     ~child_process();
     child_process(const child_process&) = delete;
     child_process& operator=(const child_process&) = delete;
