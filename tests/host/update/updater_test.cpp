@@ -243,5 +243,32 @@ TEST_F(Updater, RefusedSignaturesTouchNothing) {
     }
 }
 
+// The release tooling and the updater agree: what scripts/package makes, the
+// updater finds, verifies and installs.
+TEST_F(Updater, InstallsWhatThePackagerMakes) {
+    temp_dir work;
+    write_file(work.path / "bundle/quavrix", "#!/bin/sh\necho 4.0.0\n");
+    fs::permissions(work.path / "bundle/quavrix", fs::perms(0755));
+    write_file(work.path / "bundle/share/readme.txt", "version 4.0.0\n");
+    const auto d = work.path.string(), keys = s_signer->dir.path.string();
+    run(std::string(QX_REPO_DIR) + "/scripts/package --key '" + keys + "/k.key' --pubkey '" + keys +
+        "/k.pub' --base-url '" + s_server->url("/rel") + "' --bundle '" + d + "/bundle' --version 4.0.0 --out '" + d +
+        "/out' --notes 'Packaged' >/dev/null 2>&1");
+    const std::string name = "Quavrix-4.0.0-linux-x86_64.tar.gz";
+    s_server->put_file(name, read_file(work.path / "out" / name));
+    s_server->put_file("update.json", read_file(work.path / "out/update.json"));
+    s_server->set_routes({{"/update.json", {{"file", "update.json"}}}, {"/rel/" + name, {{"file", name}}}});
+
+    auto u = make({s_server->url("/update.json")}, "0.1.1");
+    auto rec = check(*u);
+    ASSERT_TRUE(rec && rec->is_object()) << (rec ? rec->dump() : rec.error());
+    EXPECT_EQ((*rec)["version"], "4.0.0");
+    EXPECT_EQ((*rec)["body"], "Packaged");
+    auto got = install(*u, (*rec)["rid"].get<std::uint64_t>());
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(read_file(m_bundle / "share/readme.txt"), "version 4.0.0\n");
+    EXPECT_EQ(fs::status(m_bundle / "quavrix").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+}
+
 }  // namespace
 }  // namespace quavrix::update
