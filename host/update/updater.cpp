@@ -59,13 +59,11 @@ public:
     }
 
     void check(done_fn done) override {
-        spawn([this, done = std::move(done)] { call_safely(done, run_check()); });
+        spawn(std::move(done), [this] { return run_check(); });
     }
 
     void download_and_install(std::uint64_t rid, progress_fn progress, done_fn done) override {
-        spawn([this, rid, progress = std::move(progress), done = std::move(done)] {
-            call_safely(done, run_install(rid, progress));
-        });
+        spawn(std::move(done), [this, rid, progress = std::move(progress)] { return run_install(rid, progress); });
     }
 
 private:
@@ -74,8 +72,21 @@ private:
         std::shared_ptr<std::atomic<bool>> finished;
     };
 
+    // Runs `work` on a new thread and hands its result to `done` there; an
+    // exception from `work` (allocation, JSON) becomes an error result.
     template <class F>
-    void spawn(F body) {
+    void spawn(done_fn done, F work) {
+        auto body = [done = std::move(done), work = std::move(work)] {
+            result r;
+            try {
+                r = work();
+            } catch (const std::exception& e) {
+                r = std::unexpected(std::string("updater failure: ") + e.what());
+            } catch (...) {
+                r = std::unexpected(std::string("updater failure"));
+            }
+            call_safely(done, std::move(r));
+        };
         std::lock_guard lock(m_threads_mutex);
         std::erase_if(m_workers, [](worker& w) {
             if (!w.finished->load()) return false;
@@ -135,7 +146,13 @@ private:
             entry = it->second.release.entry;
             bundle = it->second.bundle;
         }
-        auto outcome = download_verify_install(entry, bundle, progress);
+        result outcome;
+        try {
+            outcome = download_verify_install(entry, bundle, progress);
+        } catch (const std::exception& e) {
+            // Caught here, not in spawn, so the update stays retryable.
+            outcome = std::unexpected(std::string("updater failure: ") + e.what());
+        }
         std::lock_guard lock(m_pending_mutex);
         // A failed attempt keeps the pending update so the page can retry it.
         if (outcome) m_pending.erase(rid);
