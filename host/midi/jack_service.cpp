@@ -1,5 +1,6 @@
 // MIDI over a running JACK server. Sources are the JACK MIDI output ports in
 // the server's order, named by their full port name ("client:port").
+#include <dirent.h>
 #include <jack/jack.h>
 
 #include <atomic>
@@ -7,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "host/midi/rtmidi_input.h"
 #include "host/midi/system_service.h"
@@ -16,6 +18,27 @@ namespace quavrix::midi {
 namespace {
 
 void ignore_jack_message(const char*) {}
+
+// A failed jack_client_open costs about 3 ms, paid on every poll while no
+// server runs. A running server listens on a socket in /dev/shm ("jack_*"
+// for JACK 2, inside a "jack-<uid>" folder for JACK 1); with neither there
+// the attempt is skipped. A stale socket only means one attempt too many.
+bool jack_server_may_run() {
+    DIR* dir = ::opendir("/dev/shm");
+    if (!dir) return true;
+    bool found = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        const bool socket = entry->d_type == DT_SOCK && name.starts_with("jack_");
+        const bool folder = entry->d_type == DT_DIR && name.starts_with("jack-");
+        if (socket || folder || (entry->d_type == DT_UNKNOWN && name.starts_with("jack"))) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
 
 // jack_get_ports' result as owned strings; null (no ports) gives none.
 std::vector<std::string> port_names(jack_client_t* client, const char* pattern, unsigned long flags) {
@@ -124,6 +147,7 @@ private:
             m_lister = nullptr;
         }
         if (!m_lister) {
+            if (!jack_server_may_run()) return nullptr;
             m_session = std::make_shared<server_session>();
             m_lister = jack_client_open(client_name, JackNoStartServer, nullptr);
             if (!m_lister) return nullptr;

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
@@ -94,15 +95,26 @@ bool child_process::running() {
 }
 
 jack_server::jack_server()
-    : m_name(export_server_name()),
-      m_jackd({"/usr/bin/jackd", "-n", m_name, "-S", "-d", "dummy", "-r", "48000", "-p", "256"},
-              true) {
+    : m_name(export_server_name()) {
+    m_jackd.emplace(std::vector<std::string>{"/usr/bin/jackd", "-n", m_name, "-S", "-d", "dummy", "-r",
+                                             "48000", "-p", "256"},
+                    true);
     // Start-up takes well under a second here; the loop only has to end if
     // jackd died, and ctest's timeout covers a hang.
     while (!server_accepts_clients()) {
-        if (!m_jackd.running()) throw std::runtime_error("jackd exited");
+        if (!m_jackd->running()) throw std::runtime_error("jackd exited");
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+// Clients still open when their server stops leave their semaphores behind.
+jack_server::~jack_server() {
+    m_jackd.reset();
+    const std::string mark = "_" + m_name + "_";
+    std::error_code failed;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", failed))
+        if (entry.path().filename().string().find(mark) != std::string::npos)
+            std::filesystem::remove(entry.path(), failed);
 }
 
 jack_peer::jack_peer(const std::string& client, const std::string& port)

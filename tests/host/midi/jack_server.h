@@ -1,6 +1,7 @@
 #pragma once
 // Test helpers: a private JACK server (dummy driver, no sound hardware needed)
 // and the Python MIDI peer, each a child process killed when the test ends.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,11 +35,14 @@ private:
 class jack_server {
 public:
     jack_server();
+    ~jack_server();
+    jack_server(const jack_server&) = delete;
+    jack_server& operator=(const jack_server&) = delete;
     const std::string& name() const { return m_name; }
 
 private:
     std::string m_name;
-    child_process m_jackd;
+    std::optional<child_process> m_jackd;
 };
 
 // The MIDI peer of tests/host/midi/jack_peer.py, once its port exists.
