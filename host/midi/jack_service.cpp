@@ -71,7 +71,9 @@ public:
     jack_input(std::unique_ptr<rtmidi_input> input, std::shared_ptr<server_session> session)
         : m_input(std::move(input)), m_session(std::move(session)) {}
     ~jack_input() override {
-        if (!m_session->gone) return;
+        // The shutdown notice comes on libjack's own thread and may still be
+        // on its way; a server whose socket is gone is gone too.
+        if (!m_session->gone && jack_server_may_run()) return;
         static std::mutex lock;
         static auto* orphans = new std::vector<std::unique_ptr<rtmidi_input>>();
         std::lock_guard guard(lock);
@@ -142,7 +144,8 @@ private:
     // hundreds of milliseconds, too much for a 3-second poll on the main
     // thread. It is reopened after the server has gone away.
     jack_client_t* lister() {
-        if (m_lister && m_session->gone) {
+        if (m_lister && (m_session->gone || !jack_server_may_run())) {
+            m_session->gone = true;
             jack_client_close(m_lister);
             m_lister = nullptr;
         }
