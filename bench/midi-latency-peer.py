@@ -1,0 +1,51 @@
+#!/usr/bin/python3
+"""MIDI keyboard stand-in for bench/run-bench.py: one JACK MIDI output port.
+
+Usage: midi-latency-peer.py CLIENT PORT
+Prints "ready" once the port exists, then waits for one stdin line
+"go PAIRS INTERVAL_S": sends PAIRS note-on/note-off pairs, one message every
+INTERVAL_S seconds at fixed wall-clock times, printing one line per message
+"sent TIME_MS KIND NOTE" (TIME_MS: time.time() just before the send), then
+note 127 on as the end mark and "end". Stays until killed.
+"""
+import os
+import signal
+import sys
+import time
+
+import rtmidi
+
+
+def main():
+    client, port = sys.argv[1], sys.argv[2]
+    signal.signal(signal.SIGTERM, lambda *_: os._exit(0))
+    out = rtmidi.MidiOut(rtapi=rtmidi.API_UNIX_JACK, name=client)
+    out.open_virtual_port(port)
+    print("ready", flush=True)
+    words = sys.stdin.readline().split()
+    pairs, interval = int(words[1]), float(words[2])
+    lines = []
+    start = time.time() + 0.2
+    for i in range(pairs * 2):
+        note = 40 + (i // 2) % 40
+        kind = "on" if i % 2 == 0 else "off"
+        message = [0x90, note, 100] if kind == "on" else [0x80, note, 0]
+        due = start + i * interval
+        while True:
+            left = due - time.time()
+            if left <= 0:
+                break
+            time.sleep(left if left > 0.002 else 0)
+        sent = time.time()
+        out.send_message(message)
+        lines.append(f"sent {sent * 1000:.3f} {kind} {note}")
+    time.sleep(interval)
+    out.send_message([0x90, 127, 100])
+    print("\n".join(lines), flush=True)
+    print("end", flush=True)
+    while True:
+        time.sleep(3600)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,42 @@
+// Injected into the application by bench/run-bench.py (run with a JACK server
+// and bench/midi-latency-peer.py): logs the wall-clock time of every redraw
+// of the live staff (#liveOutput) with the held notes after it. The peer
+// ends the run with note 127; then list_midi_ports is timed through the
+// bridge with the server present, and everything is reported.
+(async () => {
+  const SENTINEL = 127;
+  const TIMEOUT_MS = 120000;
+  const LIST_BATCHES = 50;
+  const LIST_BATCH = 10;
+  const log = [];
+  const report = { log };
+  const live = document.getElementById('liveOutput');
+  let done;
+  const finished = new Promise((resolve) => { done = resolve; });
+  // One callback per redraw: the redraw empties the container and appends
+  // a new drawing inside the task that handled the message.
+  const observer = new MutationObserver(() => {
+    const held = [...window._midi.currentPressedNotes].sort((a, b) => a - b);
+    log.push([performance.timeOrigin + performance.now(), Date.now(), held.join(',')]);
+    if (held.includes(SENTINEL)) done();
+  });
+  observer.observe(live, { childList: true });
+  // Offsets between the two clocks, for the harness to judge.
+  report.clock = [];
+  for (let i = 0; i < 20; i++) report.clock.push([performance.timeOrigin + performance.now(), Date.now()]);
+  await Promise.race([finished, new Promise((resolve) => setTimeout(resolve, TIMEOUT_MS))]);
+  observer.disconnect();
+  try {
+    const times = [];
+    let ports = null;
+    for (let b = 0; b < LIST_BATCHES; b++) {
+      const t0 = performance.now();
+      for (let i = 0; i < LIST_BATCH; i++) ports = await quavrixHost.invoke('list_midi_ports', {});
+      times.push((performance.now() - t0) / LIST_BATCH);
+    }
+    report.listPorts = { batch: LIST_BATCH, times, ports };
+  } catch (err) {
+    report.error = String(err);
+  }
+  await quavrixHost.invoke('test_report', report);
+})();
