@@ -6,8 +6,8 @@
 (async () => {
   const SENTINEL = 127;
   const TIMEOUT_MS = 120000;
-  const LIST_BATCHES = 50;
-  const LIST_BATCH = 10;
+  const LIST_BATCHES = 40;
+  const LIST_BATCH = 50;
   const log = [];
   const report = { log };
   const live = document.getElementById('liveOutput');
@@ -17,13 +17,10 @@
   // a new drawing inside the task that handled the message.
   const observer = new MutationObserver(() => {
     const held = [...window._midi.currentPressedNotes].sort((a, b) => a - b);
-    log.push([performance.timeOrigin + performance.now(), Date.now(), held.join(',')]);
+    log.push([performance.now(), Date.now(), held.join(',')]);
     if (held.includes(SENTINEL)) done();
   });
   observer.observe(live, { childList: true });
-  // Offsets between the two clocks, for the harness to judge.
-  report.clock = [];
-  for (let i = 0; i < 20; i++) report.clock.push([performance.timeOrigin + performance.now(), Date.now()]);
   await Promise.race([finished, new Promise((resolve) => setTimeout(resolve, TIMEOUT_MS))]);
   observer.disconnect();
   try {

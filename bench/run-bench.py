@@ -364,11 +364,9 @@ def midi_run(app, display, pairs, interval, period):
 def midi_latencies(sent, report):
     """Pairs every sent message with the first later redraw that shows its
     effect (note on n: held {n}; note off: held {}), in order."""
-    clock = report.get("clock", [])
-    # performance.timeOrigin + now() when it agrees with Date.now() (finer),
-    # else Date.now() (whole ms, floored: + 0.5).
-    use_perf = clock and all(-0.1 <= p - d < 1.1 for p, d in clock)
-    entries = [(p if use_perf else d + 0.5, held) for p, d, held in report.get("log", [])]
+    # Both page clocks tick in whole milliseconds in WebKitGTK; Date.now()
+    # floors, so its midpoint (+ 0.5) is the unbiased estimate.
+    entries = [(d + 0.5, held) for _, d, held in report.get("log", [])]
     lat, j, lost = [], 0, 0
     for t, kind, note in sent:
         want = str(note) if kind == "on" else ""
@@ -380,7 +378,7 @@ def midi_latencies(sent, report):
             continue
         lat.append(entries[k][0] - t)
         j = k + 1
-    return lat, lost, "performance.timeOrigin+now()" if use_perf else "Date.now()"
+    return lat, lost, "page clock Date.now() (1 ms tick)"
 
 
 # ---------------------------------------------------------------- others' benchmarks

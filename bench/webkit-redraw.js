@@ -5,8 +5,8 @@
 (async () => {
   const REDRAWS = 2000;
   const BATCH = 20;
-  const LIST_BATCHES = 50;
-  const LIST_BATCH = 10;
+  const LIST_BATCHES = 40;
+  const LIST_BATCH = 50;
   const report = {};
   try {
     await new Promise((resolve) => {
