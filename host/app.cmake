@@ -45,11 +45,11 @@ foreach(size 32x32 128x128)
     list(APPEND bundle_files ${dest})
   endif()
 endforeach()
-if(EXISTS ${PROJECT_SOURCE_DIR}/icons/app.quavrix.desktop.desktop)
+if(EXISTS ${PROJECT_SOURCE_DIR}/icons/quavrix.desktop)
   set(dest ${QUAVRIX_BUNDLE_DIR}/share/applications/app.quavrix.desktop.desktop)
   add_custom_command(OUTPUT ${dest}
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/icons/app.quavrix.desktop.desktop ${dest}
-    DEPENDS ${PROJECT_SOURCE_DIR}/icons/app.quavrix.desktop.desktop VERBATIM)
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/icons/quavrix.desktop ${dest}
+    DEPENDS ${PROJECT_SOURCE_DIR}/icons/quavrix.desktop VERBATIM)
   list(APPEND bundle_files ${dest})
 endif()
 add_custom_target(quavrix_bundle_files ALL DEPENDS ${bundle_files})

@@ -2,6 +2,7 @@
 #include "host/shell/event_hub.h"
 #include "host/shell/gtk_parts.h"
 #include "host/shell/main_loop.h"
+#include "host/shell/process.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -67,6 +68,12 @@ private:
         gtk_application_set_menubar(app, model);
         g_object_unref(model);
         register_app_scheme(&m_ctx.assets);
+        // The window icon comes from the bundle's own hicolor folder, found by
+        // the identifier (GTK 4 takes window icons by theme name only).
+        if (auto exe = executable_path(); exe && gdk_display_get_default() != nullptr) {
+            const auto icons = exe->parent_path() / "share" / "icons";
+            gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gdk_display_get_default()), icons.c_str());
+        }
     }
 
     // The loop is ready: create the configured windows.
