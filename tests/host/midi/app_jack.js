@@ -1,0 +1,32 @@
+// Injected into the real application's page by app_jack_test: quiz mode on,
+// then it watches the page connect to the JACK peer by itself, judge the
+// chord the peer plays, and notice the peer leave.
+(async () => {
+  const byId = (id) => document.getElementById(id);
+  const until = async (done, ms = 30000) => {
+    const end = Date.now() + ms;
+    while (!done()) {
+      if (Date.now() > end) return false;
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    return true;
+  };
+  const staffShown = () => byId('liveStaffWrapper').style.display !== 'none';
+  const report = {};
+  await until(() => typeof window.setCheckMode === 'function');
+  window.setCheckMode('check');
+
+  report.connectedAtStart = byId('midiDot').classList.contains('connected');
+  report.connected = await until(() => byId('midiDot').classList.contains('connected'));
+  report.status = byId('midiStatusText').textContent;
+  report.staffShown = staffShown();
+  report.correct = await until(() => byId('checkResult').textContent.includes('Correct!'));
+  report.result = byId('checkResult').textContent;
+  report.played = byId('playedNotes').textContent;
+  report.chord = byId('chordName')?.textContent ?? null;
+  report.leftStatus = (await until(() => byId('midiStatusText').textContent === 'No MIDI device'))
+    ? byId('midiStatusText').textContent : null;
+  report.dotAfterLeaving = byId('midiDot').classList.contains('connected');
+  report.staffShownAfterLeaving = staffShown();
+  await window.quavrixHost.invoke('test_report', report);
+})();
