@@ -10,12 +10,14 @@ extern char** environ;
 namespace quavrix::update {
 
 // $1 = bundle, $2 = extracted folder. Never interpolated: the text is constant.
-// The old bundle is renamed to a sibling first (same filesystem, so atomic) and
-// only deleted once the new one is in place, so the application never goes missing.
+// The old bundle is renamed into a hidden sibling folder first (same filesystem,
+// so atomic) and only deleted once the new one is in place; the folder's name is
+// one that recover_interrupted_install recognises, should the script be killed
+// between the two moves.
 const char* const privileged_swap_script = R"sh(set -u
 b=$1
 n=$2
-old=$(mktemp -d -- "$b.old.XXXXXX") || exit 1
+old=$(mktemp -d -- "${b%/*}/.quavrix-backup-XXXXXX") || exit 1
 if ! mv -- "$b" "$old/current_app"; then rmdir -- "$old"; exit 1; fi
 if mv -T -- "$n" "$b"; then rm -rf -- "$old"; exit 0; fi
 rm -rf -- "$b"

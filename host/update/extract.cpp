@@ -39,7 +39,8 @@ std::expected<void, std::string> copy_data(archive* in, archive* out) {
 
 }  // namespace
 
-std::expected<void, std::string> extract_archive(std::span<const std::uint8_t> data, const std::filesystem::path& dest) {
+std::expected<void, std::string> extract_archive(std::span<const std::uint8_t> data, const std::filesystem::path& dest,
+                                                 const std::function<void()>& after_entry) {
     // SECURE_SYMLINKS refuses any path through a symlink, including one in the
     // destination itself (/tmp may be a link), so resolve it first.
     char real[PATH_MAX];
@@ -91,6 +92,7 @@ std::expected<void, std::string> extract_archive(std::span<const std::uint8_t> d
         if (archive_write_finish_entry(out.get()) != ARCHIVE_OK)
             return std::unexpected(archive_error(out.get(), "could not finish update file " + **rel));
         wrote_any = true;
+        if (after_entry) after_entry();
     }
     if (archive_write_close(out.get()) != ARCHIVE_OK)
         return std::unexpected(archive_error(out.get(), "could not finish unpacking the update"));

@@ -2,11 +2,12 @@
 
 #include "host/update/elevate.h"
 #include "host/update/extract.h"
+#include "host/update/install_dirs.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 
@@ -15,77 +16,88 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::expected<fs::path, std::string> make_temp_dir(const fs::path& parent, const char* stem) {
-    std::string tmpl = (parent / (std::string(stem) + "-XXXXXX")).string();
-    if (!mkdtemp(tmpl.data())) return std::unexpected("cannot create a temporary folder in " + parent.string() + ": " + std::strerror(errno));
-    return fs::path(tmpl);
+int do_rename(const install_hooks& hooks, const fs::path& from, const fs::path& to, unsigned flags = 0) {
+    if (hooks.rename) return hooks.rename(from, to, flags);
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0 ? 0 : errno;
 }
 
-void remove_quietly(const fs::path& p) {
-    std::error_code ec;
-    fs::remove_all(p, ec);
+void step(const install_hooks& hooks, std::string_view name) {
+    if (hooks.at_step) hooks.at_step(name);
 }
 
-int do_rename(const install_hooks& hooks, const fs::path& from, const fs::path& to) {
-    if (hooks.rename) return hooks.rename(from, to);
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
+bool is_permission(int err) { return err == EACCES || err == EPERM; }
 
-// Owns the two temporary folders; whatever is left in them goes when the install ends.
-struct temp_folders {
-    fs::path backup, extracted;
-    bool keep_backup = false;
-    ~temp_folders() {
-        if (!extracted.empty()) remove_quietly(extracted);
-        if (!backup.empty() && !keep_backup) remove_quietly(backup);
+std::expected<void, std::string> privileged_swap(const install_hooks& hooks, const fs::path& bundle,
+                                                 const fs::path& extracted) {
+    if (auto ok = run_privileged_swap(hooks.privileged_launcher, bundle, extracted); !ok) {
+        std::fprintf(stderr, "quavrix updater: administrator step failed: %s\n", ok.error().c_str());
+        return std::unexpected(std::string(move_into_place_failed));
     }
-};
+    return {};
+}
+
+// For filesystems without RENAME_EXCHANGE: the bundle path is empty between the
+// two renames. A kill there is repaired by recover_interrupted_install.
+std::expected<void, std::string> two_rename_swap(const install_hooks& hooks, const fs::path& bundle,
+                                                 const fs::path& extracted, install_dir& backup) {
+    const fs::path aside = backup.path() / "current_app";
+    if (int err = do_rename(hooks, bundle, aside); err != 0) {
+        if (is_permission(err)) return privileged_swap(hooks, bundle, extracted);
+        return std::unexpected("cannot move the current app aside: " + std::string(std::strerror(err)));
+    }
+    step(hooks, install_step::moved_aside);
+    // Something may have appeared at the bundle path meanwhile; it must not block the move.
+    std::error_code ec, gone;
+    if (fs::exists(fs::symlink_status(bundle, ec))) fs::remove_all(bundle, gone);
+    if (int err = gone ? gone.value() : do_rename(hooks, extracted, bundle); err != 0) {
+        std::string why = std::strerror(err);
+        // Never leave the application missing: put the old bundle back.
+        if (do_rename(hooks, aside, bundle) != 0) {
+            backup.keep();
+            return std::unexpected("cannot move the new app into place (" + why +
+                                   ") nor restore the old one, which is kept at " + aside.string());
+        }
+        return std::unexpected("cannot move the new app into place: " + why);
+    }
+    return {};
+}
 
 }  // namespace
 
 std::expected<void, std::string> install_bundle(std::span<const std::uint8_t> archive, const fs::path& bundle,
                                                 const install_hooks& hooks) {
-    std::error_code ec;
-    fs::path tmp = hooks.temp_dir.empty() ? fs::temp_directory_path(ec) : hooks.temp_dir;
-    if (tmp.empty()) return std::unexpected("no temporary folder: " + ec.message());
-
-    temp_folders dirs;
-    auto backup = make_temp_dir(tmp, "quavrix-backup");
+    const fs::path tmp = system_temp_dir(hooks.temp_dir);
+    install_place place = choose_install_place(tmp, bundle);
+    auto backup = install_dir::create(place.dir, place.hidden, "backup");
+    if (!backup && place.hidden) {
+        // The bundle's folder is not writable: only the administrator step can
+        // swap, and its mv copies across filesystems.
+        place = {tmp, false};
+        backup = install_dir::create(place.dir, false, "backup");
+    }
     if (!backup) return std::unexpected(backup.error());
-    dirs.backup = *backup;
-    auto extracted = make_temp_dir(tmp, "quavrix-update");
+    auto extracted = install_dir::create(place.dir, place.hidden, "update");
     if (!extracted) return std::unexpected(extracted.error());
-    dirs.extracted = *extracted;
 
-    if (auto done = extract_archive(archive, dirs.extracted); !done) return std::unexpected(done.error());
+    auto unpacked = extract_archive(archive, extracted->path(), [&] { step(hooks, install_step::extracting); });
+    if (!unpacked) return std::unexpected(unpacked.error());
 
     // mkdtemp made the folder 0700; the new bundle keeps the old one's mode.
     struct stat st;
-    if (::stat(bundle.c_str(), &st) == 0) ::chmod(dirs.extracted.c_str(), st.st_mode & 07777);
+    if (::stat(bundle.c_str(), &st) == 0) ::chmod(extracted->path().c_str(), st.st_mode & 07777);
+    step(hooks, install_step::extracted);
 
-    const fs::path aside = dirs.backup / "current_app";
-    if (int err = do_rename(hooks, bundle, aside); err != 0) {
-        if (err != EACCES && err != EPERM)
-            return std::unexpected("cannot move the current app aside: " + std::string(std::strerror(err)));
-        if (auto ok = run_privileged_swap(hooks.privileged_launcher, bundle, dirs.extracted); !ok) {
-            std::fprintf(stderr, "quavrix updater: administrator step failed: %s\n", ok.error().c_str());
-            return std::unexpected(std::string(move_into_place_failed));
-        }
-    } else {
-        // Something may have appeared at the bundle path meanwhile; it must not block the move.
-        std::error_code gone;
-        if (fs::exists(fs::symlink_status(bundle, ec))) fs::remove_all(bundle, gone);
-        if (int err2 = gone ? gone.value() : do_rename(hooks, dirs.extracted, bundle); err2 != 0) {
-            std::string why = std::strerror(err2);
-            // Never leave the application missing: put the old bundle back.
-            if (int back = do_rename(hooks, aside, bundle); back != 0) {
-                dirs.keep_backup = true;
-                return std::unexpected("cannot move the new app into place (" + why +
-                                       ") nor restore the old one, which is kept at " + aside.string());
-            }
-            return std::unexpected("cannot move the new app into place: " + why);
-        }
+    // One atomic exchange, so that the bundle path always holds a whole
+    // application (old or new) even if the process dies right here. The old
+    // bundle ends up at the extraction folder's path and goes with it.
+    int err = do_rename(hooks, extracted->path(), bundle, RENAME_EXCHANGE);
+    if (is_permission(err)) {
+        if (auto ok = privileged_swap(hooks, bundle, extracted->path()); !ok) return ok;
+    } else if (err != 0) {
+        // EINVAL: the filesystem cannot exchange (some network and FUSE ones).
+        if (auto ok = two_rename_swap(hooks, bundle, extracted->path(), *backup); !ok) return ok;
     }
+    step(hooks, install_step::swapped);
     // Lets file managers and desktop caches notice the changed bundle; failure is harmless.
     ::utimes(bundle.c_str(), nullptr);
     return {};

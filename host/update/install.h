@@ -7,17 +7,28 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quavrix::update {
 
 inline constexpr const char* move_into_place_failed = "Failed to move the new app into place";
 
+// The points of an install that fault-injection tests stop the process at.
+namespace install_step {
+inline constexpr std::string_view extracting = "extracting";    // after each entry unpacked
+inline constexpr std::string_view extracted = "extracted";      // new bundle complete, old one untouched
+inline constexpr std::string_view moved_aside = "moved-aside";  // two-rename swap only: bundle path empty
+inline constexpr std::string_view swapped = "swapped";          // new bundle at the bundle path
+}  // namespace install_step
+
 struct install_hooks {
     std::filesystem::path temp_dir;                            // empty: the system's temporary folder
     std::vector<std::string> privileged_launcher = {"pkexec"};
-    // rename(2) with its errno as the result (0 = done); tests inject failures here.
-    std::function<int(const std::filesystem::path&, const std::filesystem::path&)> rename;
+    // renameat2(2) (flags 0 or RENAME_EXCHANGE) with its errno as the result (0 = done);
+    // tests inject failures here.
+    std::function<int(const std::filesystem::path&, const std::filesystem::path&, unsigned flags)> rename;
+    std::function<void(std::string_view step)> at_step;
 };
 
 std::expected<void, std::string> install_bundle(std::span<const std::uint8_t> archive,

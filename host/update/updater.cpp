@@ -2,6 +2,7 @@
 
 #include "host/update/check.h"
 #include "host/update/http.h"
+#include "host/update/install_dirs.h"
 #include "host/update/minisign.h"
 #include "host/update/platform.h"
 #include "host/update/updater_testing.h"
@@ -210,6 +211,9 @@ std::expected<std::unique_ptr<updater>, std::string> create_with_hooks(updater_c
     if (!key) return std::unexpected("updater: " + minisign::describe(key.error()));
     auto current = parse_semver(config.current_version);
     if (!current) return std::unexpected("updater: invalid application version '" + config.current_version + "': " + current.error());
+    // An install killed half-way is finished off here, before anything else can
+    // start one: this is the first updater code of every start.
+    recover_interrupted_install(config.bundle_path, system_temp_dir(hooks.temp_dir));
     return std::make_unique<updater_impl>(std::move(config), std::move(*current), *key, std::move(hooks));
 }
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """A scripted HTTPS server for the updater tests.
 
-Usage: https_server.py CERT KEY ROOT
-Serves on an ephemeral port of 127.0.0.1 and prints the port on the first line
-of stdout. Each request re-reads ROOT/routes.json, so a test can change the
+Usage: https_server.py CERT KEY ROOT [PORT]
+Serves on 127.0.0.1, on PORT or else an ephemeral port, and prints the port on
+the first line of stdout once it is listening. Each request re-reads ROOT/routes.json, so a test can change the
 answers between requests:
   {"/path": {"status": 200, "body": "text" | "file": "name-in-ROOT",
              "headers": {...}, "no_length": false}}
@@ -61,7 +61,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 def main():
     cert, key, root = sys.argv[1:4]
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    port = int(sys.argv[4]) if len(sys.argv) > 4 else 0
+    http.server.ThreadingHTTPServer.allow_reuse_address = True
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
     server.root = root
     ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     ctx.load_cert_chain(cert, key)

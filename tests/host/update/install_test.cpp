@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,9 +20,10 @@ using namespace testing;
 // A folder holding the installed "old" bundle and a private temporary folder.
 struct install_site {
     temp_dir root;
+    install_site() : install_site(fs::temp_directory_path()) {}
     fs::path bundle = root.path / "apps" / "Quavrix";
     fs::path tmp = root.path / "tmp";
-    install_site() {
+    explicit install_site(const fs::path& where) : root(where) {
         fs::create_directories(tmp);
         write_file(bundle / "quavrix", "old binary");
         write_file(bundle / "stale.txt", "only in the old version");
@@ -41,14 +43,16 @@ struct install_site {
     }
 };
 
-// rename(2) with the n-th call (1-based) answering `err` instead.
+// renameat2(2) with the n-th call (1-based) answering `err` instead. Call 1 is
+// the exchange; after it fails with EINVAL, 2 moves the old bundle aside and 3
+// moves the new one in.
 auto failing_rename(std::vector<std::pair<int, int>> faults) {
     auto calls = std::make_shared<int>(0);
-    return [calls, faults](const fs::path& from, const fs::path& to) {
+    return [calls, faults](const fs::path& from, const fs::path& to, unsigned flags) {
         ++*calls;
         for (auto [n, err] : faults)
             if (n == *calls) return err;
-        return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+        return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0 ? 0 : errno;
     };
 }
 
@@ -129,8 +133,12 @@ TEST(Install, SwapFailures) {
         {"operation not permitted, administrator refuses", {{1, EPERM}}, refusing_launcher, move_into_place_failed, false},
         {"permission denied, administrator grants", {{1, EACCES}}, granting_launcher, nullptr, true},
         {"launcher missing", {{1, EACCES}}, {"/nonexistent/pkexec"}, move_into_place_failed, false},
-        {"other filesystem: nothing changes", {{1, EXDEV}}, granting_launcher, "cannot move the current app aside", false},
-        {"final move fails: old bundle put back", {{2, EIO}}, granting_launcher, "cannot move the new app into place", false},
+        {"no exchange: two renames", {{1, EINVAL}}, refusing_launcher, nullptr, true},
+        {"no exchange, permission denied", {{1, EINVAL}, {2, EACCES}}, granting_launcher, nullptr, true},
+        {"no exchange, other filesystem: nothing changes", {{1, EINVAL}, {2, EXDEV}}, granting_launcher,
+         "cannot move the current app aside", false},
+        {"no exchange, final move fails: old bundle put back", {{1, EINVAL}, {3, EIO}}, granting_launcher,
+         "cannot move the new app into place", false},
     };
     for (const auto& r : rows) {
         install_site site;
@@ -145,6 +153,30 @@ TEST(Install, SwapFailures) {
         EXPECT_EQ(r.new_bundle ? site.is_new("2.0.0") : site.is_old(), true) << r.what;
         EXPECT_EQ(site.leftovers(), 0u) << r.what;
     }
+}
+
+// A temporary folder on another filesystem (a tmpfs /tmp on many desktops)
+// cannot take part in a rename: the folders go beside the bundle instead.
+TEST(Install, TemporaryFolderOnAnotherFilesystem) {
+    install_site site(fs::current_path());
+    temp_dir other_fs("/dev/shm");
+    struct stat a, b;
+    ASSERT_EQ(::stat(other_fs.path.c_str(), &a), 0);
+    ASSERT_EQ(::stat(site.bundle.parent_path().c_str(), &b), 0);
+    if (a.st_dev == b.st_dev) GTEST_SKIP() << "/dev/shm and the build folder share a filesystem";
+
+    std::vector<std::string> beside;
+    install_hooks hooks{other_fs.path, refusing_launcher, {}, [&](std::string_view step) {
+        if (step != install_step::extracted) return;
+        for (auto& e : fs::directory_iterator(site.bundle.parent_path())) beside.push_back(e.path().filename());
+    }};
+    auto got = install_bundle(bytes(release_archive("2.0.0")), site.bundle, hooks);
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_TRUE(site.is_new("2.0.0"));
+    EXPECT_EQ(beside.size(), 3u);
+    for (const auto& name : beside) EXPECT_TRUE(name == "Quavrix" || name.starts_with(".quavrix-")) << name;
+    EXPECT_TRUE(fs::is_empty(other_fs.path));
+    EXPECT_EQ(site.leftovers(), 0u);
 }
 
 // The real permission check: an unprivileged user installing into a folder it

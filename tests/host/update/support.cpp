@@ -13,8 +13,10 @@
 
 namespace quavrix::update::testing {
 
-temp_dir::temp_dir() {
-    std::string tmpl = (fs::temp_directory_path() / "qx-update-test-XXXXXX").string();
+temp_dir::temp_dir() : temp_dir(fs::temp_directory_path()) {}
+
+temp_dir::temp_dir(const fs::path& parent) {
+    std::string tmpl = (parent / "qx-update-test-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     path = fs::canonical(tmpl);
 }

@@ -14,6 +14,7 @@ namespace fs = std::filesystem;
 struct temp_dir {
     fs::path path;
     temp_dir();
+    explicit temp_dir(const fs::path& parent);
     ~temp_dir();
     temp_dir(const temp_dir&) = delete;
     temp_dir& operator=(const temp_dir&) = delete;

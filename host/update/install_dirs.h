@@ -1,0 +1,51 @@
+#pragma once
+// The two temporary folders of an install (backup and extraction): where they
+// go, how they are named and held, and what a killed install leaves behind.
+// Edge module (filesystem).
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace quavrix::update {
+
+// A temporary folder that belongs to a running install. An exclusive flock on
+// the folder marks it in use; the kernel drops the lock when the process dies,
+// so a folder nobody holds is a leftover. Removed (with its contents) on destruction.
+class install_dir {
+public:
+    // `kind` is "backup" or "update".
+    static std::expected<install_dir, std::string> create(const std::filesystem::path& parent, bool hidden,
+                                                         const char* kind);
+    install_dir() = default;
+    install_dir(install_dir&& other) noexcept;
+    install_dir& operator=(install_dir&& other) noexcept;
+    ~install_dir();
+    const std::filesystem::path& path() const { return m_path; }
+    void keep() { m_keep = true; }  // leave the folder (and what it holds) on disk
+
+private:
+    void release() noexcept;
+    std::filesystem::path m_path;
+    int m_lock = -1;
+    bool m_keep = false;
+};
+
+// Where an install's temporary folders go: the system's temporary folder when it
+// is on the bundle's filesystem; otherwise the bundle's own parent folder, under
+// hidden names, because a rename cannot cross filesystems.
+struct install_place {
+    std::filesystem::path dir;
+    bool hidden = false;
+};
+install_place choose_install_place(const std::filesystem::path& system_tmp, const std::filesystem::path& bundle);
+
+// After an install that was killed: if the bundle path is empty and a moved-aside
+// bundle waits in one of our leftover backup folders, it goes back; then every
+// leftover folder of ours (by name, owner and lock) in `system_tmp` and beside the
+// bundle is removed. Other files are never touched. Best effort; never fails.
+void recover_interrupted_install(const std::filesystem::path& bundle, const std::filesystem::path& system_tmp);
+
+// The system's temporary folder, or `preferred` when one is given.
+std::filesystem::path system_temp_dir(const std::filesystem::path& preferred);
+
+}  // namespace quavrix::update
