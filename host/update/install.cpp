@@ -37,7 +37,9 @@ std::expected<void, std::string> privileged_swap(const install_hooks& hooks, con
 }
 
 // For filesystems without RENAME_EXCHANGE: the bundle path is empty between the
-// two renames. A kill there is repaired by recover_interrupted_install.
+// two renames. A kill there leaves nothing to start at the bundle path, so the
+// repair (recover_interrupted_install, which puts the moved-aside bundle back)
+// can only come from an updater started elsewhere; hence the exchange first.
 std::expected<void, std::string> two_rename_swap(const install_hooks& hooks, const fs::path& bundle,
                                                  const fs::path& extracted, install_dir& backup) {
     const fs::path aside = backup.path() / "current_app";
