@@ -50,6 +50,21 @@ export function updatePlayedDisplay() {
   renderLiveStaff();
 }
 
+// The host hands a burst of messages over in one task, and nothing drawn
+// between them would ever be painted: note changes mark the display stale
+// and it is brought up to date once, when the task's own script has run (a
+// microtask, so a lone message is drawn as soon as before, without waiting
+// for a frame).
+let displayStale = false;
+function playedDisplayChanged() {
+  if (displayStale) return;
+  displayStale = true;
+  queueMicrotask(() => {
+    displayStale = false;
+    updatePlayedDisplay();
+  });
+}
+
 const isNote = (n) => Number.isInteger(n) && n >= 0 && n <= 127;
 
 export function handleMidiMessage(msg) {
@@ -60,12 +75,12 @@ export function handleMidiMessage(msg) {
   const command = status & 0xf0;
   if (command === 0x90 && velocity > 0) {
     state.currentPressedNotes.add(note);
-    updatePlayedDisplay();
+    playedDisplayChanged();
     if (state.checkMode === 'check') checkChord();
   } else if (command === 0x80 || (command === 0x90 && velocity === 0)) {
     // A release is never judged.
     state.currentPressedNotes.delete(note);
-    updatePlayedDisplay();
+    playedDisplayChanged();
   }
 }
 

@@ -37,16 +37,22 @@ constexpr std::string_view head = R"JS((() => {
       return invoke('plugin:event|unlisten', { event: String(event), eventId: id });
     };
   }
-  Object.defineProperty(window, '__quavrixHostDeliver', {
-    value: (message) => {
-      for (const [id, entry] of handlers) {
-        if (entry.event !== message.event) continue;
-        try {
-          entry.handler({ event: message.event, id, payload: message.payload });
-        } catch (e) {
-          console.error(e);
-        }
+  const deliver = (message) => {
+    for (const [id, entry] of handlers) {
+      if (entry.event !== message.event) continue;
+      try {
+        entry.handler({ event: message.event, id, payload: message.payload });
+      } catch (e) {
+        console.error(e);
       }
+    }
+  };
+  Object.defineProperty(window, '__quavrixHostDeliver', { value: deliver });
+  // A burst of host events comes as one script; listeners still see one
+  // event per call, in the order the host emitted them.
+  Object.defineProperty(window, '__quavrixHostDeliverAll', {
+    value: (messages) => {
+      for (const message of messages) deliver(message);
     },
   });
 

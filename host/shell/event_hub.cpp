@@ -1,6 +1,7 @@
 #include "host/shell/event_hub.h"
 
 #include "host/shell/args.h"
+#include "host/shell/main_loop.h"
 
 namespace quavrix::shell {
 
@@ -23,6 +24,43 @@ std::string delivery_script(const std::string& event, const nlohmann::json& payl
     const nlohmann::json message{{"event", event}, {"payload", payload}};
     return "window.__quavrixHostDeliver(" +
            message.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + ");";
+}
+
+std::string delivery_script(std::span<const host_event> events) {
+    nlohmann::json messages = nlohmann::json::array();
+    for (const auto& e : events) messages.push_back({{"event", e.event}, {"payload", e.payload}});
+    return "window.__quavrixHostDeliverAll(" +
+           messages.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + ");";
+}
+
+std::shared_ptr<event_queue> event_queue::create(std::size_t limit, drain_fn drain) {
+    std::shared_ptr<event_queue> queue(new event_queue(limit, std::move(drain)));
+    // Both buffers start large enough for a burst, so the swaps below do not
+    // make the producer (often a real-time thread) allocate.
+    queue->m_pending.reserve(1024);
+    queue->m_taken.reserve(1024);
+    return queue;
+}
+
+bool event_queue::push(std::string event, nlohmann::json payload) {
+    bool first = false;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_pending.size() >= m_limit) return false;
+        first = m_pending.empty();
+        m_pending.push_back({std::move(event), std::move(payload)});
+    }
+    if (first) defer_to_main([self = shared_from_this()] { self->drain(); });
+    return true;
+}
+
+void event_queue::drain() {
+    {
+        std::lock_guard lock(m_lock);
+        m_pending.swap(m_taken);
+    }
+    m_drain(m_taken);
+    m_taken.clear();
 }
 
 bool event_facility::handle(std::string_view op, invocation& inv, app_handle& app) {

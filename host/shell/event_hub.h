@@ -4,9 +4,15 @@
 // onto the main loop before it gets here.
 #include "host/shell/facility.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace quavrix::shell {
 
@@ -26,6 +32,41 @@ private:
 // "window.__quavrixHostDeliver(<json>);" with the event and payload serialised
 // as pure-ASCII JSON: no page- or network-supplied text is ever code.
 std::string delivery_script(const std::string& event, const nlohmann::json& payload);
+
+struct host_event {
+    std::string event;
+    nlohmann::json payload;
+};
+
+// "window.__quavrixHostDeliverAll([<json>, …]);": several events in one
+// script, each still handed to each listener on its own, in this order.
+std::string delivery_script(std::span<const host_event> events);
+
+// Events from any thread on their way to the main loop, in order. A producer
+// never waits on the loop: it appends under a short lock and schedules one
+// main-loop job only when the queue goes from empty to non-empty; that job
+// takes everything pending at once. A burst of MIDI thus costs one wakeup and
+// one script run, not one per message, and cannot starve input handling.
+// Beyond `limit` pending events new ones are dropped (an emission failure,
+// which callers ignore); the limit is seconds of a flooding keyboard.
+class event_queue : public std::enable_shared_from_this<event_queue> {
+public:
+    using drain_fn = std::function<void(std::span<const host_event>)>;
+    static std::shared_ptr<event_queue> create(std::size_t limit, drain_fn drain);
+
+    // Any thread. False when the event was dropped.
+    bool push(std::string event, nlohmann::json payload);
+
+private:
+    event_queue(std::size_t limit, drain_fn drain) : m_limit(limit), m_drain(std::move(drain)) {}
+    void drain();
+
+    const std::size_t m_limit;
+    const drain_fn m_drain;
+    std::mutex m_lock;
+    std::vector<host_event> m_pending;  // guarded by m_lock
+    std::vector<host_event> m_taken;    // main loop only; keeps its capacity for the next swap
+};
 
 // The core "event" facility: listen, unlisten, emit, emit_to.
 class event_facility final : public facility {

@@ -22,6 +22,11 @@ void prefer_software_rendering() { g_setenv("GSK_RENDERER", "cairo", FALSE); }
 
 namespace {
 
+// 10,000 MIDI messages a second stay far below this unless the page stalls
+// for seconds; a stall that long drops the excess rather than growing without
+// bound.
+constexpr std::size_t pending_event_limit = std::size_t{1} << 16;
+
 class gtk_application final : public application, public app_handle {
 public:
     gtk_application(app_context ctx, state_registry states, std::unique_ptr<router> routes,
@@ -37,8 +42,10 @@ public:
                              static_cast<gtk_application*>(self)->on_activate();
                          }),
                          this);
-        m_sink->attach([this](std::string event, nlohmann::json payload) {
-            post_to_main([this, event = std::move(event), payload = std::move(payload)] { deliver(event, payload); });
+        m_events = event_queue::create(pending_event_limit,
+                                       [this](std::span<const host_event> events) { deliver(events); });
+        m_sink->attach([events = m_events](std::string event, nlohmann::json payload) {
+            events->push(std::move(event), std::move(payload));
         });
     }
 
@@ -159,9 +166,15 @@ private:
         m_router->dispatch(std::move(inv), *this);
     }
 
-    void deliver(const std::string& event, const nlohmann::json& payload) {
-        if (m_view == nullptr || !m_hub->has_listeners(event)) return;
-        const std::string script = delivery_script(event, payload);
+    // Everything that arrived since the last wakeup, in one script.
+    void deliver(std::span<const host_event> events) {
+        if (m_view == nullptr) return;
+        std::vector<host_event> wanted;
+        for (const auto& e : events) {
+            if (m_hub->has_listeners(e.event)) wanted.push_back(e);
+        }
+        if (wanted.empty()) return;
+        const std::string script = delivery_script(wanted);
         webkit_web_view_evaluate_javascript(m_view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
     }
 
@@ -170,6 +183,7 @@ private:
     std::unique_ptr<router> m_router;
     std::shared_ptr<event_hub> m_hub;
     std::shared_ptr<event_sink> m_sink;
+    std::shared_ptr<event_queue> m_events;
     GtkApplication* m_app = nullptr;
     GtkWindow* m_window = nullptr;
     WebKitWebView* m_view = nullptr;

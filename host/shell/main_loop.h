@@ -7,4 +7,8 @@ namespace quavrix::shell {
 
 void post_to_main(std::function<void()> job);
 
+// Like post_to_main, but always from a later main-loop iteration, also when
+// called on the main thread: the job never runs inside its caller.
+void defer_to_main(std::function<void()> job);
+
 }  // namespace quavrix::shell
