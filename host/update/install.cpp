@@ -71,11 +71,14 @@ std::expected<void, std::string> install_bundle(std::span<const std::uint8_t> ar
     const fs::path tmp = system_temp_dir(hooks.temp_dir);
     install_place place = choose_install_place(tmp, bundle);
     auto backup = install_dir::create(place.dir, place.hidden, "backup");
+    bool admin_only = false;
     if (!backup && place.hidden) {
         // The bundle's folder is not writable: only the administrator step can
-        // swap, and its mv copies across filesystems.
+        // swap, and its mv copies across filesystems. A rename would only
+        // answer EXDEV here, hiding the permission problem.
         place = {tmp, false};
         backup = install_dir::create(place.dir, false, "backup");
+        admin_only = true;
     }
     if (!backup) return std::unexpected(backup.error());
     auto extracted = install_dir::create(place.dir, place.hidden, "update");
@@ -92,7 +95,7 @@ std::expected<void, std::string> install_bundle(std::span<const std::uint8_t> ar
     // One atomic exchange, so that the bundle path always holds a whole
     // application (old or new) even if the process dies right here. The old
     // bundle ends up at the extraction folder's path and goes with it.
-    int err = do_rename(hooks, extracted->path(), bundle, RENAME_EXCHANGE);
+    int err = admin_only ? EACCES : do_rename(hooks, extracted->path(), bundle, RENAME_EXCHANGE);
     if (is_permission(err)) {
         if (auto ok = privileged_swap(hooks, bundle, extracted->path()); !ok) return ok;
     } else if (err != 0) {

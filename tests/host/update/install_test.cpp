@@ -179,6 +179,39 @@ TEST(Install, TemporaryFolderOnAnotherFilesystem) {
     EXPECT_EQ(site.leftovers(), 0u);
 }
 
+// A system-wide install (folder not writable) with /tmp on another filesystem:
+// the administrator step must still be asked, not a cross-filesystem rename.
+TEST(Install, UnwritableFolderOnAnotherFilesystemAsksTheAdministrator) {
+    install_site site;
+    fs::permissions(site.root.path, fs::perms(0755));
+    temp_dir other_fs("/dev/shm");
+    struct stat a, b;
+    ::stat(other_fs.path.c_str(), &a);
+    ::stat(site.bundle.parent_path().c_str(), &b);
+    if (a.st_dev == b.st_dev) GTEST_SKIP() << "/dev/shm and the temporary folder share a filesystem";
+    std::string archive = release_archive("2.0.0");
+    fs::permissions(other_fs.path, fs::perms(0777));
+    fs::permissions(site.bundle.parent_path(), fs::perms(0555));
+    const bool as_root = ::geteuid() == 0;
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (as_root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
+        if (::access(site.bundle.parent_path().c_str(), X_OK) != 0) ::_exit(12);
+        auto got = install_bundle(bytes(archive), site.bundle, {other_fs.path, refusing_launcher, {}});
+        ::_exit(!got && got.error() == move_into_place_failed ? 0 : 11);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    fs::permissions(site.bundle.parent_path(), fs::perms(0755));
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 12) GTEST_SKIP() << "the temporary folder is not reachable as nobody";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    EXPECT_TRUE(site.is_old());
+    EXPECT_TRUE(fs::is_empty(other_fs.path));
+    EXPECT_EQ(site.leftovers(), 0u);
+}
+
 // The real permission check: an unprivileged user installing into a folder it
 // cannot write. As root that takes a child process that drops to `nobody`.
 TEST(Install, UnwritableFolderAsUnprivilegedUser) {
