@@ -1,7 +1,6 @@
 #include "host/shell/event_hub.h"
 
 #include "host/shell/args.h"
-#include "host/shell/main_loop.h"
 
 namespace quavrix::shell {
 
@@ -33,8 +32,8 @@ std::string delivery_script(std::span<const host_event> events) {
            messages.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + ");";
 }
 
-std::shared_ptr<event_queue> event_queue::create(std::size_t limit, drain_fn drain) {
-    std::shared_ptr<event_queue> queue(new event_queue(limit, std::move(drain)));
+std::shared_ptr<event_queue> event_queue::create(std::size_t limit, drain_fn drain, schedule_fn schedule) {
+    std::shared_ptr<event_queue> queue(new event_queue(limit, std::move(drain), std::move(schedule)));
     // Both buffers start large enough for a burst, so the swaps below do not
     // make the producer (often a real-time thread) allocate.
     queue->m_pending.reserve(1024);
@@ -50,7 +49,7 @@ bool event_queue::push(std::string event, nlohmann::json payload) {
         first = m_pending.empty();
         m_pending.push_back({std::move(event), std::move(payload)});
     }
-    if (first) defer_to_main([self = shared_from_this()] { self->drain(); });
+    if (first) m_schedule([self = shared_from_this()] { self->drain(); });
     return true;
 }
 
@@ -59,8 +58,12 @@ void event_queue::drain() {
         std::lock_guard lock(m_lock);
         m_pending.swap(m_taken);
     }
+    // Emptied however the drain ends, so nothing is ever delivered twice.
+    struct clear_after {
+        std::vector<host_event>& taken;
+        ~clear_after() { taken.clear(); }
+    } guard{m_taken};
     m_drain(m_taken);
-    m_taken.clear();
 }
 
 bool event_facility::handle(std::string_view op, invocation& inv, app_handle& app) {

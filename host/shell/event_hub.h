@@ -52,17 +52,22 @@ std::string delivery_script(std::span<const host_event> events);
 class event_queue : public std::enable_shared_from_this<event_queue> {
 public:
     using drain_fn = std::function<void(std::span<const host_event>)>;
-    static std::shared_ptr<event_queue> create(std::size_t limit, drain_fn drain);
+    // `schedule` runs a job on the main loop in a later iteration, never
+    // inside its caller (defer_to_main in the application).
+    using schedule_fn = std::function<void(std::function<void()>)>;
+    static std::shared_ptr<event_queue> create(std::size_t limit, drain_fn drain, schedule_fn schedule);
 
     // Any thread. False when the event was dropped.
     bool push(std::string event, nlohmann::json payload);
 
 private:
-    event_queue(std::size_t limit, drain_fn drain) : m_limit(limit), m_drain(std::move(drain)) {}
+    event_queue(std::size_t limit, drain_fn drain, schedule_fn schedule)
+        : m_limit(limit), m_drain(std::move(drain)), m_schedule(std::move(schedule)) {}
     void drain();
 
     const std::size_t m_limit;
     const drain_fn m_drain;
+    const schedule_fn m_schedule;
     std::mutex m_lock;
     std::vector<host_event> m_pending;  // guarded by m_lock
     std::vector<host_event> m_taken;    // main loop only; keeps its capacity for the next swap

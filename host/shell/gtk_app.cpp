@@ -43,7 +43,7 @@ public:
                          }),
                          this);
         m_events = event_queue::create(pending_event_limit,
-                                       [this](std::span<const host_event> events) { deliver(events); });
+                                       [this](std::span<const host_event> events) { deliver(events); }, defer_to_main);
         m_sink->attach([events = m_events](std::string event, nlohmann::json payload) {
             events->push(std::move(event), std::move(payload));
         });
