@@ -4,9 +4,10 @@
 Usage: midi-latency-peer.py CLIENT PORT
 Prints "ready" once the port exists, then waits for one stdin line
 "go PAIRS INTERVAL_S": sends PAIRS note-on/note-off pairs, one message every
-INTERVAL_S seconds at fixed wall-clock times, printing one line per message
-"sent TIME_MS KIND NOTE" (TIME_MS: time.time() just before the send), then
-note 127 on as the end mark and "end". Stays until killed.
+INTERVAL_S seconds at fixed wall-clock times, then note 127 on, off and on
+again as the end mark, then prints one line per timed message
+"sent TIME_MS KIND NOTE" (TIME_MS: time.time() just before the send) and
+"end". Stays until killed.
 """
 import os
 import signal
@@ -39,6 +40,10 @@ def main():
         sent = time.time()
         out.send_message(message)
         lines.append(f"sent {sent * 1000:.3f} {kind} {note}")
+    time.sleep(interval)
+    out.send_message([0x90, 127, 100])
+    time.sleep(interval)
+    out.send_message([0x80, 127, 0])
     time.sleep(interval)
     out.send_message([0x90, 127, 100])
     print("\n".join(lines), flush=True)

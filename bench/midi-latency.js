@@ -5,7 +5,7 @@
 // bridge with the server present, and everything is reported.
 (async () => {
   const SENTINEL = 127;
-  const TIMEOUT_MS = 120000;
+  const IDLE_MS = 8000; // gives up this long after the last note redraw
   const LIST_BATCHES = 40;
   const LIST_BATCH = 50;
   const log = [];
@@ -15,14 +15,21 @@
   const finished = new Promise((resolve) => { done = resolve; });
   // One callback per redraw: the redraw empties the container and appends
   // a new drawing inside the task that handled the message.
+  let lastNote = 0;
   const observer = new MutationObserver(() => {
     const held = [...window._midi.currentPressedNotes].sort((a, b) => a - b);
     log.push([performance.now(), Date.now(), held.join(',')]);
+    if (held.length) lastNote = Date.now();
     if (held.includes(SENTINEL)) done();
   });
+  const idle = setInterval(() => {
+    if (lastNote && Date.now() - lastNote > IDLE_MS) done();
+  }, 500);
   observer.observe(live, { childList: true });
-  await Promise.race([finished, new Promise((resolve) => setTimeout(resolve, TIMEOUT_MS))]);
+  await finished;
+  clearInterval(idle);
   observer.disconnect();
+  report.sentinelSeen = log.some(([, , held]) => held.split(',').includes(String(SENTINEL)));
   try {
     const times = [];
     let ports = null;

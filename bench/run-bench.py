@@ -74,45 +74,94 @@ def comm(pid):
         return "?"
 
 
-def pss_kib(pid):
+def rollup(pid):
+    """(PSS, anonymous PSS) in KiB of one process."""
+    pss = anon = 0
     try:
         with open(f"/proc/{pid}/smaps_rollup") as f:
             for line in f:
                 if line.startswith("Pss:"):
-                    return int(line.split()[1])
+                    pss = int(line.split()[1])
+                elif line.startswith("Pss_Anon:"):
+                    anon = int(line.split()[1])
     except OSError:
         pass
-    return 0
+    return pss, anon
+
+
+def cpu_ms(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            stat = f.read()
+    except OSError:
+        return None
+    fields = stat[stat.rfind(")") + 2:].split()
+    return (int(fields[11]) + int(fields[12])) * 1000 / os.sysconf("SC_CLK_TCK")
+
+
+WEBKIT_NAMES = ("WebKitWebProces", "WebKitNetworkPr", "quavrix")
+CHROMIUM_NAMES = ("chromium",)
+
+
+def foreign_sharers(sid, names):
+    """Processes outside our session that map the same libraries (other
+    test runs): they lower our PSS by sharing its file pages."""
+    count = 0
+    for entry in os.listdir("/proc"):
+        if entry.isdigit() and comm(int(entry)) in names:
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            if int(stat[stat.rfind(")") + 2:].split()[3]) != sid:
+                count += 1
+    return count
 
 
 class MemorySampler:
     """Peak of the summed PSS of every process in one session (the spawned
-    process is its leader, so helpers that are reparented still count)."""
+    process is its leader, so helpers that are reparented still count), the
+    anonymous part at that peak, the CPU time the session used, and how many
+    outside processes shared its libraries meanwhile."""
 
-    def __init__(self, sid, period=0.1):
-        self.sid, self.period = sid, period
-        self.peak_kib, self.peak_procs = 0, []
+    def __init__(self, sid, names, period=0.1):
+        self.sid, self.names, self.period = sid, names, period
+        self.peak_kib, self.peak_anon_kib, self.peak_procs = 0, 0, []
+        self.cpu = {}
+        self.sharers = 0
         self._stop = threading.Event()
         self._thread = threading.Thread(target=self._run, daemon=True)
         self._thread.start()
 
     def _run(self):
+        rounds = 0
         while not self._stop.is_set():
-            pids = session_pids(self.sid)
-            total = 0
+            total = anon = 0
             procs = []
-            for pid in pids:
-                kib = pss_kib(pid)
-                total += kib
-                procs.append((comm(pid), kib))
+            for pid in session_pids(self.sid):
+                pss, pss_anon = rollup(pid)
+                total += pss
+                anon += pss_anon
+                procs.append((comm(pid), pss))
+                used = cpu_ms(pid)
+                if used is not None:
+                    self.cpu[pid] = used
             if total > self.peak_kib:
-                self.peak_kib, self.peak_procs = total, procs
+                self.peak_kib, self.peak_anon_kib, self.peak_procs = total, anon, procs
+            if rounds % 5 == 0:
+                self.sharers = max(self.sharers, foreign_sharers(self.sid, self.names))
+            rounds += 1
             self._stop.wait(self.period)
 
     def stop(self):
         self._stop.set()
         self._thread.join()
         return self.peak_kib
+
+    def summary(self):
+        return {"pss_kib": self.peak_kib, "anon_kib": self.peak_anon_kib, "procs": self.peak_procs,
+                "cpu_ms": sum(self.cpu.values()), "sharers": self.sharers}
 
 
 def end_session(proc):
@@ -173,7 +222,7 @@ def start_xvfb():
 
 def run_app(app, script, display, extra_env=None, timeout=90, sample=True, during=None):
     """Spawns the application once with a fresh state; returns (spawn time in
-    ms since the epoch, report, peak PSS KiB, processes at the peak)."""
+    ms since the epoch, report, MemorySampler.summary() or None)."""
     state = fresh_state()
     env = state_env(state, display)
     report_path = f"{state}/report.json"
@@ -183,7 +232,7 @@ def run_app(app, script, display, extra_env=None, timeout=90, sample=True, durin
     try:
         spawned = time.time() * 1000
         proc = subprocess.Popen([app], env=env, stdout=subprocess.DEVNULL, stderr=stderr, start_new_session=True)
-        sampler = MemorySampler(proc.pid) if sample else None
+        sampler = MemorySampler(proc.pid, WEBKIT_NAMES) if sample else None
         try:
             if during:
                 during(proc)
@@ -191,8 +240,9 @@ def run_app(app, script, display, extra_env=None, timeout=90, sample=True, durin
         except subprocess.TimeoutExpired:
             log(f"{script}: the application did not finish in {timeout} s")
         finally:
-            peak = sampler.stop() if sampler else 0
-            procs = sampler.peak_procs if sampler else []
+            if sampler:
+                sampler.stop()
+            mem = sampler.summary() if sampler else None
             end_session(proc)
         stderr.close()
         if not os.path.exists(report_path):
@@ -201,7 +251,7 @@ def run_app(app, script, display, extra_env=None, timeout=90, sample=True, durin
             raise RuntimeError(f"{script}: no report (exit {proc.returncode}); stderr:\n{tail}")
         with open(report_path) as f:
             report = json.load(f)
-        return spawned, report, peak, procs
+        return spawned, report, mem
     finally:
         shutil.rmtree(state, ignore_errors=True)
 
@@ -281,17 +331,17 @@ def run_chromium(chromium, server, display, timeout=60):
         proc = subprocess.Popen([chromium, f"--app={server.url}", f"--user-data-dir={profile}", *CHROMIUM_FLAGS],
                                 env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                 start_new_session=True)
-        sampler = MemorySampler(proc.pid)
+        sampler = MemorySampler(proc.pid, CHROMIUM_NAMES)
         try:
             report = server.wait_report(seen + 1, timeout)
             if report is not None:
                 time.sleep(HOLD_S)
         finally:
-            peak = sampler.stop()
+            sampler.stop()
             end_session(proc)
         if report is None:
             raise RuntimeError("Chromium never reported the first chord")
-        return spawned, report, peak, sampler.peak_procs
+        return spawned, report, sampler.summary()
     finally:
         shutil.rmtree(state, ignore_errors=True)
 
@@ -352,8 +402,8 @@ def midi_run(app, display, pairs, interval, period):
                     break
                 sent.append((float(words[1]), words[2], int(words[3])))
 
-        _, report, _, _ = run_app(app, "midi-latency.js", display, extra_env={"JACK_DEFAULT_SERVER": jack.name},
-                                  timeout=60 + pairs * 2 * interval, sample=False, during=drive)
+        _, report, _ = run_app(app, "midi-latency.js", display, extra_env={"JACK_DEFAULT_SERVER": jack.name},
+                                  timeout=90 + pairs * 2 * interval, sample=False, during=drive)
         return sent, report
     finally:
         if peer:
@@ -445,23 +495,21 @@ def main():
     server = PageServer(os.path.abspath(args.stage))
     try:
         # Cold start and memory, alternating so that load drifts hit both.
-        app_start, app_mem, chr_start, chr_mem, late = [], [], [], [], 0
+        app_start, chr_start, app_mem, chr_mem, late = [], [], [], [], 0
         for i in range(args.runs):
             log(f"start-up run {i + 1}/{args.runs}")
-            spawned, report, peak, procs = run_app(app, "startup-app.js", display)
+            spawned, report, mem = run_app(app, "startup-app.js", display)
             app_start.append(report["chordAt"] - spawned)
-            app_mem.append(peak / 1024)
+            app_mem.append(mem)
             late += bool(report.get("late"))
-            raw.setdefault("app_procs", procs)
-            spawned, report, peak, procs = run_chromium(args.chromium, server, display)
+            spawned, report, mem = run_chromium(args.chromium, server, display)
             chr_start.append(report["chordAt"] - spawned)
-            chr_mem.append(peak / 1024)
-            raw.setdefault("chromium_procs", procs)
-        raw.update(app_start_ms=app_start, chromium_start_ms=chr_start, app_pss_mib=app_mem,
-                   chromium_pss_mib=chr_mem, app_chord_before_hook=late)
+            chr_mem.append(mem)
+        raw.update(app_start_ms=app_start, chromium_start_ms=chr_start, app_memory=app_mem,
+                   chromium_memory=chr_mem, app_chord_before_hook=late)
 
         log("redraw and list_midi_ports (no JACK server) in the application")
-        _, redraw, _, _ = run_app(app, "webkit-redraw.js", display, sample=False,
+        _, redraw, _ = run_app(app, "webkit-redraw.js", display, sample=False,
                                   extra_env={"JACK_DEFAULT_SERVER": f"quavrix-bench-absent-{os.getpid()}"})
         if "error" in redraw:
             raise RuntimeError("webkit-redraw.js: " + redraw["error"])
@@ -489,17 +537,23 @@ def main():
         rows.append((what, shown, budget, verdict, note))
 
     n = args.runs
+    mib = lambda runs, key: [r[key] / 1024 for r in runs]
+    cpu = lambda runs: median([r["cpu_ms"] for r in runs])
+    sharing = lambda runs: max(r["sharers"] for r in runs)
     a, c = median(app_start), median(chr_start)
     row("start → first chord, app (cold)", a, "{:.0f} ms", "≤ 800 ms", lambda v: v <= 800,
-        f"median of {n}; spread {min(app_start):.0f}–{max(app_start):.0f}" + (f"; {late} seen late" if late else ""))
+        f"median of {n}; spread {min(app_start):.0f}–{max(app_start):.0f}; CPU {cpu(app_mem):.0f} ms"
+        + (f"; {late} seen late" if late else ""))
     row("start → first chord, Chromium --app", c, "{:.0f} ms", "reference", None,
-        f"median of {n}; spread {min(chr_start):.0f}–{max(chr_start):.0f}")
+        f"median of {n}; spread {min(chr_start):.0f}–{max(chr_start):.0f}; CPU {cpu(chr_mem):.0f} ms")
     row("  ratio app / Chromium", a / c, "{:.2f}×", "≤ 0.60×", lambda v: v <= 0.6, "ratio of the medians")
-    a, c = median(app_mem), median(chr_mem)
+    a, c = median(mib(app_mem, "pss_kib")), median(mib(chr_mem, "pss_kib"))
     row("peak PSS, app (host + WebKit processes)", a, "{:.0f} MiB", "≤ 160 MiB", lambda v: v <= 160,
-        f"median of {n} peaks, {len(raw['app_procs'])} processes")
+        f"median of {n} peaks, {len(app_mem[0]['procs'])} processes; anonymous "
+        f"{median(mib(app_mem, 'anon_kib')):.0f} MiB; {sharing(app_mem)} outside WebKit processes sharing")
     row("peak PSS, Chromium --app (all processes)", c, "{:.0f} MiB", "reference", None,
-        f"median of {n} peaks, {len(raw['chromium_procs'])} processes")
+        f"median of {n} peaks, {len(chr_mem[0]['procs'])} processes; anonymous "
+        f"{median(mib(chr_mem, 'anon_kib')):.0f} MiB; {sharing(chr_mem)} outside Chromium processes sharing")
     row("  ratio app / Chromium", a / c, "{:.2f}×", "≤ 0.45×", lambda v: v <= 0.45, "ratio of the medians")
     times = redraw["redraw"]["times"]
     row("grand-staff redraw, WebKitGTK (app)", median(times), "{:.3f} ms", "≤ 0.5 ms", lambda v: v <= 0.5,
