@@ -18,7 +18,14 @@ void event_sink::emit(std::string event, nlohmann::json payload) const {
     if (m_ready.load(std::memory_order_acquire)) m_target(std::move(event), std::move(payload));
 }
 
-void prefer_software_rendering() { g_setenv("GSK_RENDERER", "cairo", FALSE); }
+// The page is static SVG: GTK's cairo renderer with GL switched off in GDK
+// starts faster and takes less memory than the GL renderers (measured side by
+// side). A renderer the user chose wins, and GTK then keeps its GL.
+void prefer_software_rendering() {
+    if (g_getenv("GSK_RENDERER")) return;
+    g_setenv("GSK_RENDERER", "cairo", TRUE);
+    g_setenv("GDK_DEBUG", "gl-disable", FALSE);
+}
 
 namespace {
 
