@@ -126,9 +126,18 @@ function onBeatShown(beat, beatRun) {
   updateBeatDots(beat);
   if (beat !== 0 || !state.isPlaying || beatRun !== run) return;
   const step = barStep(bars, barsPerChord);
-  bars = step.counter;
-  if (step.nextChord) doRenderNext();
+  if (!bars.primed) {
+    // The downbeat that opens the first bar after a start: bar 1 is shown already.
+    bars = step.counter;
+    return;
+  }
+  bars = { ...bars, bar: bars.bar + 1 };
   updateBarProgress();
+  if (step.nextChord) {
+    bars = step.counter;
+    doRenderNext();
+    updateBarProgress();
+  }
 }
 
 function scheduler() {

@@ -43,25 +43,30 @@ export function hideLiveStaff() {
   }
 }
 
-export function updatePlayedDisplay() {
+function writePlayedLine() {
   const held = [...state.currentPressedNotes].sort((a, b) => a - b);
   byId('playedNotes').textContent = held.map(midiNoteToName).join(NOTE_SEPARATOR);
+}
+
+export function updatePlayedDisplay() {
+  writePlayedLine();
   // Drawn even while hidden, so it is current the moment it is shown.
   renderLiveStaff();
 }
 
-// The host hands a burst of messages over in one task, and nothing drawn
-// between them would ever be painted: note changes mark the display stale
-// and it is brought up to date once, when the task's own script has run (a
-// microtask, so a lone message is drawn as soon as before, without waiting
-// for a frame).
-let displayStale = false;
-function playedDisplayChanged() {
-  if (displayStale) return;
-  displayStale = true;
+// The host hands a burst of messages over in one task, and no staff drawn
+// between them would ever be painted: a note change writes the played-notes
+// line at once but only marks the live staff stale, and the staff is drawn
+// once when the task's own script has run (a microtask, so a lone message is
+// drawn as soon as before, without waiting for a frame).
+let staffStale = false;
+function heldNotesChanged() {
+  writePlayedLine();
+  if (staffStale) return;
+  staffStale = true;
   queueMicrotask(() => {
-    displayStale = false;
-    updatePlayedDisplay();
+    staffStale = false;
+    renderLiveStaff();
   });
 }
 
@@ -75,12 +80,12 @@ export function handleMidiMessage(msg) {
   const command = status & 0xf0;
   if (command === 0x90 && velocity > 0) {
     state.currentPressedNotes.add(note);
-    playedDisplayChanged();
+    heldNotesChanged();
     if (state.checkMode === 'check') checkChord();
   } else if (command === 0x80 || (command === 0x90 && velocity === 0)) {
     // A release is never judged.
     state.currentPressedNotes.delete(note);
-    playedDisplayChanged();
+    heldNotesChanged();
   }
 }
 

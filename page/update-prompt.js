@@ -55,7 +55,7 @@ function versionLine(version) {
 }
 
 function notesText(body) {
-  return typeof body === 'string' && body.trim() !== '' ? body : FALLBACK_NOTES;
+  return typeof body === 'string' && body !== '' ? body : FALLBACK_NOTES;
 }
 
 export function showUpdateDialog(record) {
