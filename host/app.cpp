@@ -8,6 +8,9 @@
 #include "host/shell/process.h"
 #include "host/shell/updater_facility.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -17,6 +20,17 @@
 namespace quavrix {
 
 namespace {
+
+// Once the loop has run, updater workers may still be inside a network call
+// with no time limit. Exit-time destructors (ours, libcurl's, OpenSSL's) would
+// race them, and joining them could hang: the process ends here instead. The
+// loop's own work, the test report included, is done and written by now.
+[[noreturn]] void end_process(int status) {
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    _exit(status);
+}
 
 [[noreturn]] void fatal(const std::string& text) {
     std::cerr << text << '\n';
@@ -44,7 +58,7 @@ std::vector<std::string> own_arguments() {
     } else if (auto started = shell::spawn_detached(*exe, own_arguments()); !started) {
         std::cerr << "relaunch failed: " << started.error() << '\n';
     }
-    std::exit(0);
+    end_process(0);
 }
 
 }  // namespace
@@ -77,7 +91,7 @@ void run() {
     if (!app) fatal("error while running application: " + app.error());
     const int status = (*app)->run();
     if ((*app)->relaunch_requested()) relaunch(exe ? std::optional(*exe) : std::nullopt);
-    std::exit(status);
+    end_process(status);
 }
 
 }  // namespace quavrix

@@ -1,6 +1,7 @@
 #pragma once
-// Hand work to the GTK main loop from any thread. On the main thread (while
-// the loop owns its context) the job runs at once.
+// Hand work to the GTK main loop from any thread. On the main thread while
+// the loop runs the job runs at once; otherwise it waits for the loop, and
+// after the loop has ended it never runs.
 #include <functional>
 
 namespace quavrix::shell {
