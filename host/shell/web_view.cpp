@@ -1,5 +1,6 @@
 #include "host/shell/gtk_parts.h"
 #include "host/shell/main_loop.h"
+#include "host/shell/navigation.h"
 
 #include <filesystem>
 #include <memory>
@@ -62,6 +63,20 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     if (event == WEBKIT_LOAD_FINISHED && hooks->on_load_finished) hooks->on_load_finished();
 }
 
+// A file dropped on the window arrives as a navigation to its file: URI; it
+// and every other place outside the app and the web is refused so the page
+// stays. New-window requests need nothing here: the link opener's click
+// script takes the links the desktop should open.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri != nullptr && navigation_allowed(uri)) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
 }  // namespace
 
 std::string origin_of(const char* uri) {
@@ -108,6 +123,7 @@ WebKitWebView* create_web_view(const std::string& identifier, const std::vector<
     g_signal_connect(manager, "script-message-with-reply-received::quavrix", G_CALLBACK(on_message), hooks);
     g_object_unref(manager);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), hooks);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     return view;
 }
 
