@@ -1,5 +1,6 @@
 #include "host/update/install.h"
 
+#include "host/update/bundle_path.h"
 #include "host/update/elevate.h"
 #include "host/update/extract.h"
 #include "host/update/install_dirs.h"
@@ -68,6 +69,9 @@ std::expected<void, std::string> two_rename_swap(const install_hooks& hooks, con
 
 std::expected<void, std::string> install_bundle(std::span<const std::uint8_t> archive, const fs::path& bundle,
                                                 const install_hooks& hooks) {
+    // The check refuses such a path already; this guards any other way in,
+    // since what follows deletes whatever folder sits at the bundle path.
+    if (!holds_our_bundle(bundle)) return std::unexpected(std::string(not_a_bundle));
     const fs::path tmp = system_temp_dir(hooks.temp_dir);
     install_place place = choose_install_place(tmp, bundle);
     auto backup = install_dir::create(place.dir, place.hidden, "backup");

@@ -13,6 +13,7 @@
 namespace quavrix::update {
 
 inline constexpr const char* move_into_place_failed = "Failed to move the new app into place";
+inline constexpr const char* not_a_bundle = "Failed to determine updater package extract path.";
 
 // The points of an install that fault-injection tests stop the process at.
 namespace install_step {
@@ -31,6 +32,7 @@ struct install_hooks {
     std::function<void(std::string_view step)> at_step;
 };
 
+// Refuses (not_a_bundle, nothing touched) a bundle path that does not hold our bundle.
 std::expected<void, std::string> install_bundle(std::span<const std::uint8_t> archive,
                                                 const std::filesystem::path& bundle, const install_hooks& hooks);
 

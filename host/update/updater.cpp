@@ -1,5 +1,6 @@
 #include "host/update/updater.h"
 
+#include "host/update/bundle_path.h"
 #include "host/update/check.h"
 #include "host/update/http.h"
 #include "host/update/install_dirs.h"
@@ -21,7 +22,6 @@ namespace {
 using json = nlohmann::json;
 
 constexpr const char* user_agent_name = "quavrix-updater/1.0";
-constexpr const char* no_bundle_path = "Failed to determine updater package extract path.";
 
 void log_line(const std::string& text) { std::fprintf(stderr, "quavrix updater: %s\n", text.c_str()); }
 
@@ -126,7 +126,8 @@ private:
         auto found = evaluate(std::move(**fetched), m_current, platform_keys);
         if (!found) return std::unexpected(found.error());
         if (!*found) return json(nullptr);
-        if (m_config.bundle_path.empty()) return std::unexpected(std::string(no_bundle_path));
+        // The install would swap out and delete this folder: only ever our own bundle.
+        if (!holds_our_bundle(m_config.bundle_path)) return std::unexpected(std::string(not_a_bundle));
 
         std::lock_guard lock(m_pending_mutex);
         std::uint64_t rid = m_next_rid++;

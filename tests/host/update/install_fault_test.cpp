@@ -25,8 +25,7 @@ struct site {
     fs::path tmp = root.path / "tmp";
     site() {
         fs::create_directories(tmp);
-        write_file(bundle / "quavrix", "#!/bin/sh\necho 1.0.0\n");
-        fs::permissions(bundle / "quavrix", fs::perms(0755));
+        make_bundle(bundle, "#!/bin/sh\necho 1.0.0\n");
     }
     // What starting the application at the bundle path prints ("" if it cannot start).
     std::string launch() const {

@@ -25,7 +25,7 @@ struct install_site {
     fs::path tmp = root.path / "tmp";
     explicit install_site(const fs::path& where) : root(where) {
         fs::create_directories(tmp);
-        write_file(bundle / "quavrix", "old binary");
+        make_bundle(bundle, "old binary");
         write_file(bundle / "stale.txt", "only in the old version");
         fs::permissions(bundle, fs::perms(0755));
     }
@@ -118,6 +118,33 @@ TEST(Install, RefusedArchivesLeaveTheBundleUntouched) {
         EXPECT_TRUE(fs::is_empty(outside.path)) << r.what;
         EXPECT_FALSE(fs::exists(site.root.path / "escaped")) << r.what;
     }
+}
+
+// The install itself refuses a folder that is not our bundle, whoever asks.
+TEST(Install, RefusesAFolderThatIsNotOurBundle) {
+    install_site site;
+    const fs::path bin = site.root.path / "bin";
+    write_file(bin / "quavrix", "a copied executable");
+    write_file(bin / "other-tool", "not ours");
+    fs::remove(site.bundle / "share/applications/app.quavrix.desktop.desktop");
+    struct row {
+        const char* what;
+        fs::path bundle;
+    };
+    const row rows[] = {
+        {"a folder holding a copy of the executable", bin},
+        {"a bundle without its desktop entry", site.bundle},
+        {"the root folder", "/"},
+        {"a relative path", "bin"},
+    };
+    for (const auto& r : rows) {
+        auto got = install_bundle(bytes(release_archive("2.0.0")), r.bundle, {site.tmp, granting_launcher, {}});
+        ASSERT_FALSE(got) << r.what;
+        EXPECT_EQ(got.error(), not_a_bundle) << r.what;
+    }
+    EXPECT_EQ(read_file(bin / "other-tool"), "not ours");
+    EXPECT_TRUE(site.is_old());
+    EXPECT_EQ(site.leftovers(), 0u);
 }
 
 TEST(Install, SwapFailures) {

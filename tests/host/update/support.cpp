@@ -1,5 +1,7 @@
 #include "tests/host/update/support.h"
 
+#include "host/update/bundle_path.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
@@ -123,11 +125,19 @@ std::string make_targz(const std::vector<tar_entry>& entries) {
     return out;
 }
 
+void make_bundle(const fs::path& dir, std::string_view executable) {
+    write_file(dir / bundle_executable, executable);
+    fs::permissions(dir / bundle_executable, fs::perms(0755));
+    write_file(dir / bundle_desktop_entry, "[Desktop Entry]\nType=Application\nName=Quavrix\n");
+}
+
 std::string release_archive(const std::string& version) {
     return make_targz({
         {"Quavrix", tar_entry::dir, "", 0755},
         {"Quavrix/quavrix", tar_entry::file, "#!/bin/sh\necho " + version + "\n", 0755},
         {"Quavrix/share", tar_entry::dir, "", 0755},
+        {"Quavrix/share/applications", tar_entry::dir, "", 0755},
+        {"Quavrix/" + std::string(bundle_desktop_entry), tar_entry::file, "[Desktop Entry]\nName=Quavrix\n", 0644},
         {"Quavrix/share/readme.txt", tar_entry::file, "version " + version + "\n", 0644},
     });
 }

@@ -45,7 +45,12 @@ struct tar_entry {
 // A gzip'd tar in memory, written by libarchive.
 std::string make_targz(const std::vector<tar_entry>& entries);
 
-// A small but realistic release: Quavrix/quavrix (executable), Quavrix/share/readme.txt.
+// An installed bundle at `dir`: the executable `quavrix` holding `executable`
+// and the desktop entry, which together make a folder the updater may replace.
+void make_bundle(const fs::path& dir, std::string_view executable);
+
+// A small but realistic release: Quavrix/quavrix (executable), its desktop
+// entry, Quavrix/share/readme.txt.
 std::string release_archive(const std::string& version);
 
 }  // namespace quavrix::update::testing

@@ -34,7 +34,7 @@ protected:
 
     void SetUp() override {
         fs::create_directories(m_tmp);
-        write_file(m_bundle / "quavrix", "old binary");
+        make_bundle(m_bundle, "old binary");
     }
 
     std::unique_ptr<updater> make(std::vector<std::string> endpoints, std::string version = "1.0.0",
@@ -159,6 +159,47 @@ TEST_F(Updater, RecordsAndHandles) {
     got = check(**strict);
     ASSERT_FALSE(got);
     EXPECT_NE(got.error().find("certificate"), std::string::npos) << got.error();
+}
+
+// An install swaps out and deletes the folder at the bundle path: the check
+// keeps an update only for a folder that holds our bundle.
+TEST_F(Updater, CheckNeedsOurBundle) {
+    auto archive = release_archive("2.0.0");
+    s_server->set_routes({{"/update.json", {{"body", offer("2.0.0", archive, s_signer->sign(archive)).dump()}}}});
+    const fs::path bin = m_root.path / "bin", desktop_only = m_root.path / "desktop-only";
+    write_file(bin / "quavrix", "a copied executable");
+    write_file(bin / "other-tool", "not ours");
+    write_file(desktop_only / "share/applications/app.quavrix.desktop.desktop", "[Desktop Entry]\n");
+    fs::create_directories(m_root.path / "folder-entry/quavrix");
+    write_file(m_root.path / "folder-entry/share/applications/app.quavrix.desktop.desktop", "[Desktop Entry]\n");
+    struct row {
+        const char* what;
+        fs::path bundle;
+        bool offered;
+    };
+    const row rows[] = {
+        {"a real bundle", m_bundle, true},
+        {"the same bundle, not normalised", m_root.path / "apps/./Quavrix/", true},
+        {"a folder holding only a copy of the executable", bin, false},
+        {"a folder holding only the desktop entry", desktop_only, false},
+        {"an executable that is a folder", m_root.path / "folder-entry", false},
+        {"a folder that does not exist", m_root.path / "gone", false},
+        {"the root folder", "/", false},
+        {"the root folder, spelt //", "//", false},
+        {"a relative path", "apps/Quavrix", false},
+        {"no path", fs::path(), false},
+    };
+    for (const auto& r : rows) {
+        auto u = make({s_server->url("/update.json")}, "1.0.0", "", r.bundle);
+        auto got = check(*u);
+        if (r.offered) {
+            EXPECT_TRUE(got && got->is_object()) << r.what << ": " << (got ? got->dump() : got.error());
+        } else {
+            ASSERT_FALSE(got) << r.what;
+            EXPECT_EQ(got.error(), "Failed to determine updater package extract path.") << r.what;
+        }
+    }
+    EXPECT_EQ(read_file(bin / "quavrix"), "a copied executable");
 }
 
 TEST_F(Updater, DownloadsVerifiesAndInstalls) {
