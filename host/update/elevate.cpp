@@ -13,15 +13,17 @@ namespace quavrix::update {
 // The old bundle is renamed into a hidden sibling folder first (same filesystem,
 // so atomic) and only deleted once the new one is in place; the folder's name is
 // one that recover_interrupted_install recognises, should the script be killed
-// between the two moves.
+// between the two moves; its marker file (install_dirs.h: backup_marker) names
+// the bundle path, so that only this bundle's next start puts it back.
 const char* const privileged_swap_script = R"sh(set -u
 b=$1
 n=$2
 old=$(mktemp -d -- "${b%/*}/.quavrix-backup-XXXXXX") || exit 1
-if ! mv -- "$b" "$old/current_app"; then rmdir -- "$old"; exit 1; fi
+if ! printf '%s' "$b" >"$old/bundle-path"; then rm -rf -- "$old"; exit 1; fi
+if ! mv -- "$b" "$old/current_app"; then rm -rf -- "$old"; exit 1; fi
 if mv -T -- "$n" "$b"; then rm -rf -- "$old"; exit 0; fi
 rm -rf -- "$b"
-mv -T -- "$old/current_app" "$b" && rmdir -- "$old"
+mv -T -- "$old/current_app" "$b" && rm -rf -- "$old"
 exit 1
 )sh";
 

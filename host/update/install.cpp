@@ -74,14 +74,14 @@ std::expected<void, std::string> install_bundle(std::span<const std::uint8_t> ar
     if (!holds_our_bundle(bundle)) return std::unexpected(std::string(not_a_bundle));
     const fs::path tmp = system_temp_dir(hooks.temp_dir);
     install_place place = choose_install_place(tmp, bundle);
-    auto backup = install_dir::create(place.dir, place.hidden, "backup");
+    auto backup = install_dir::create(place.dir, place.hidden, "backup", bundle);
     bool admin_only = false;
     if (!backup && place.hidden) {
         // The bundle's folder is not writable: only the administrator step can
         // swap, and its mv copies across filesystems. A rename would only
         // answer EXDEV here, hiding the permission problem.
         place = {tmp, false};
-        backup = install_dir::create(place.dir, false, "backup");
+        backup = install_dir::create(place.dir, false, "backup", bundle);
         admin_only = true;
     }
     if (!backup) return std::unexpected(backup.error());

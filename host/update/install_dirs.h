@@ -8,14 +8,21 @@
 
 namespace quavrix::update {
 
+// The file in a backup folder that holds the bundle path, byte for byte, without
+// a line end. The administrator step's script writes the same file.
+inline constexpr const char* backup_marker = "bundle-path";
+
 // A temporary folder that belongs to a running install. An exclusive flock on
 // the folder marks it in use; the kernel drops the lock when the process dies,
 // so a folder nobody holds is a leftover. Removed (with its contents) on destruction.
 class install_dir {
 public:
-    // `kind` is "backup" or "update".
+    // `kind` is "backup" or "update". A backup folder names the bundle it is made
+    // for in its marker file, so that only that bundle's next start restores or
+    // deletes what it holds.
     static std::expected<install_dir, std::string> create(const std::filesystem::path& parent, bool hidden,
-                                                         const char* kind);
+                                                         const char* kind,
+                                                         const std::filesystem::path& bundle = {});
     install_dir() = default;
     install_dir(install_dir&& other) noexcept;
     install_dir& operator=(install_dir&& other) noexcept;
@@ -40,10 +47,14 @@ struct install_place {
 install_place choose_install_place(const std::filesystem::path& system_tmp, const std::filesystem::path& bundle);
 
 // After an install that was killed: if the bundle path is empty and a moved-aside
-// bundle waits in one of our leftover backup folders, it goes back; then every
-// leftover folder of ours (by name, owner and lock) in `system_tmp` and beside the
-// bundle is removed. Other files are never touched. Best effort; never fails.
-void recover_interrupted_install(const std::filesystem::path& bundle, const std::filesystem::path& system_tmp);
+// bundle made for this bundle path waits in one of our leftover backup folders, it
+// goes back; then every leftover folder of ours (by name, owner and lock) in
+// `system_tmp` and beside the bundle is removed, except a moved-aside bundle that
+// is not this bundle path's (another installation's, or unmarked) or that is the
+// only copy left. Other files are never touched. Best effort: a problem is logged
+// and skipped; it never fails or throws, since it runs at every start.
+void recover_interrupted_install(const std::filesystem::path& bundle,
+                                 const std::filesystem::path& system_tmp) noexcept;
 
 // The system's temporary folder, or `preferred` when one is given.
 std::filesystem::path system_temp_dir(const std::filesystem::path& preferred);
