@@ -82,7 +82,8 @@ private:
 };
 
 // Rendering defaults chosen for a static SVG page: the cairo renderer unless
-// the user picked one. Must run before GTK starts.
-void prefer_software_rendering();
+// the user picked one. Must run before GTK starts. Returns the variables it
+// set, which are the app's alone and not for programs it starts.
+std::vector<std::string> prefer_software_rendering();
 
 }  // namespace quavrix::shell

@@ -21,10 +21,15 @@ void event_sink::emit(std::string event, nlohmann::json payload) const {
 // The page is static SVG: GTK's cairo renderer with GL switched off in GDK
 // starts faster and takes less memory than the GL renderers (measured side by
 // side). A renderer the user chose wins, and GTK then keeps its GL.
-void prefer_software_rendering() {
-    if (g_getenv("GSK_RENDERER")) return;
+std::vector<std::string> prefer_software_rendering() {
+    if (g_getenv("GSK_RENDERER")) return {};
+    std::vector<std::string> set{"GSK_RENDERER"};
     g_setenv("GSK_RENDERER", "cairo", TRUE);
-    g_setenv("GDK_DEBUG", "gl-disable", FALSE);
+    if (!g_getenv("GDK_DEBUG")) {
+        g_setenv("GDK_DEBUG", "gl-disable", TRUE);
+        set.emplace_back("GDK_DEBUG");
+    }
+    return set;
 }
 
 namespace {
