@@ -166,9 +166,10 @@ private:
                                    const progress_fn& progress) {
         auto res = get(entry.url, "application/octet-stream", &progress);
         if (!res) return std::unexpected(res.error());
+        // No reason over HTTP/2 or for an unknown status: then no space after the code either.
         if (res->status < 200 || res->status > 299)
-            return std::unexpected("Download request failed with status: " + std::to_string(res->status) + " " +
-                                   res->reason);
+            return std::unexpected("Download request failed with status: " + std::to_string(res->status) +
+                                   (res->reason.empty() ? "" : " " + res->reason));
         call_safely(progress, json{{"event", "Finished"}});
 
         auto sig = minisign::parse_signature_b64(entry.signature);

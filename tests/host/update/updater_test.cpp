@@ -211,11 +211,24 @@ TEST_F(Updater, DownloadsVerifiesAndInstalls) {
     ASSERT_TRUE(rec && rec->is_object());
     auto rid = (*rec)["rid"].get<std::uint64_t>();
 
-    // A failed download keeps the pending update for a retry.
-    auto got = install(*u, rid);
-    ASSERT_FALSE(got);
-    EXPECT_EQ(got.error(), "Download request failed with status: 404 Not Found");
-    EXPECT_EQ(read_file(m_bundle / "quavrix"), "old binary");
+    // A failed download keeps the pending update for a retry. 599 has no
+    // reason phrase: the server sends "HTTP/1.1 599 " and the text ends at the code.
+    struct row {
+        long status;
+        const char* error;
+    };
+    const row rows[] = {
+        {404, "Download request failed with status: 404 Not Found"},
+        {599, "Download request failed with status: 599"},
+    };
+    result got;
+    for (const auto& r : rows) {
+        s_server->set_routes({{"/Quavrix.tar.gz", {{"status", r.status}}}});
+        got = install(*u, rid);
+        ASSERT_FALSE(got) << r.status;
+        EXPECT_EQ(got.error(), r.error);
+        EXPECT_EQ(read_file(m_bundle / "quavrix"), "old binary");
+    }
 
     s_server->set_routes({{"/Quavrix.tar.gz", {{"file", "Quavrix.tar.gz"}}}});
     std::vector<json> progress;
