@@ -47,7 +47,6 @@ constexpr std::string_view head = R"JS((() => {
       }
     }
   };
-  Object.defineProperty(window, '__quavrixHostDeliver', { value: deliver });
   // A burst of host events comes as one script; listeners still see one
   // event per call, in the order the host emitted them.
   Object.defineProperty(window, '__quavrixHostDeliverAll', {

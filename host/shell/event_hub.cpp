@@ -19,12 +19,6 @@ bool event_hub::has_listeners(const std::string& event) const {
     return false;
 }
 
-std::string delivery_script(const std::string& event, const nlohmann::json& payload) {
-    const nlohmann::json message{{"event", event}, {"payload", payload}};
-    return "window.__quavrixHostDeliver(" +
-           message.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + ");";
-}
-
 std::string delivery_script(std::span<const host_event> events) {
     nlohmann::json messages = nlohmann::json::array();
     for (const auto& e : events) messages.push_back({{"event", e.event}, {"payload", e.payload}});

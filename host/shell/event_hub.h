@@ -29,17 +29,15 @@ private:
     std::map<std::uint64_t, std::string> m_listeners;
 };
 
-// "window.__quavrixHostDeliver(<json>);" with the event and payload serialised
-// as pure-ASCII JSON: no page- or network-supplied text is ever code.
-std::string delivery_script(const std::string& event, const nlohmann::json& payload);
-
 struct host_event {
     std::string event;
     nlohmann::json payload;
 };
 
 // "window.__quavrixHostDeliverAll([<json>, …]);": several events in one
-// script, each still handed to each listener on its own, in this order.
+// script, each still handed to each listener on its own, in this order. The
+// events and payloads are pure-ASCII JSON: no page- or network-supplied text
+// is ever code.
 std::string delivery_script(std::span<const host_event> events);
 
 // Events from any thread on their way to the main loop, in order. A producer
