@@ -15,12 +15,18 @@
   const report = {};
   await until(() => typeof window.setCheckMode === 'function');
   window.setCheckMode('check');
+  // Every verdict shown counts, even one that cleared itself between polls.
+  const verdicts = [];
+  new MutationObserver(() => verdicts.push(byId('checkResult').textContent))
+    .observe(byId('checkResult'), { childList: true, subtree: true, characterData: true });
+  report.messages = 0;
+  await window.quavrixHost.listen('midi-message', () => { report.messages += 1; });
 
   report.connectedAtStart = byId('midiDot').classList.contains('connected');
   report.connected = await until(() => byId('midiDot').classList.contains('connected'));
   report.status = byId('midiStatusText').textContent;
   report.staffShown = staffShown();
-  report.correct = await until(() => byId('checkResult').textContent.includes('Correct!'));
+  report.correct = await until(() => verdicts.some((v) => v.includes('Correct!')));
   report.result = byId('checkResult').textContent;
   report.played = byId('playedNotes').textContent;
   report.chord = byId('chordName')?.textContent ?? null;
