@@ -68,16 +68,25 @@ export function addToCombo(summary, entry) {
   };
 }
 
-export function addToDay(summary, entry) {
-  const day = dayKey(entry.time);
+// entries: all of the same day as the summary (or of one new day).
+export function addToDay(summary, entries) {
+  const day = dayKey(entries[0].time);
   const base = summary ?? { day, shown: 0, answered: 0, times: [] };
-  const answered = entry.ms !== null;
-  return {
-    day,
-    shown: base.shown + 1,
-    answered: base.answered + (answered ? 1 : 0),
-    times: answered ? [...base.times, entry.ms] : base.times,
-  };
+  const times = [...base.times];
+  for (const e of entries) if (e.ms !== null) times.push(e.ms);
+  return { day, shown: base.shown + entries.length, answered: times.length, times };
+}
+
+// Entries grouped by their day, for adding many at once.
+export function byDay(entries) {
+  const groups = new Map();
+  for (const e of entries) {
+    const day = dayKey(e.time);
+    const list = groups.get(day);
+    if (list) list.push(e);
+    else groups.set(day, [e]);
+  }
+  return groups;
 }
 
 const answeredTimes = (recent) => recent.filter((r) => r[1] !== null).map((r) => r[1]);

@@ -4,12 +4,16 @@
 // handlers call by name.
 import { drawChord, renderLiveStaff } from './staff.js';
 import { applyLang, doSetLang, initLang } from './i18n.js';
-import { wrapRender, doSetCheckMode, onNoteOn, checkChord } from './quiz.js';
+import { wrapRender, doSetCheckMode, onNoteOn, checkChord, setQuizObserver } from './quiz.js';
 import { heldNoteSet, setHeldNotesView } from './held-notes.js';
 import {
-  setRenderer, installChipHandlers, installSpaceKey,
+  setRenderer, installChipHandlers, installSpaceKey, chordSource, setWeakChordPicker,
   doRandom, doRenderNext, doSetMode, doSelectAll, doClearAll,
 } from './practice.js';
+import { openJournal } from './journal-store.js';
+import { journalObserver, setChordSource } from './journal-recorder.js';
+import { initJournalView, doToggleJournal, setJournalRenderer } from './journal-view.js';
+import { initFocusWeak, pickWeakChord } from './focus-weak.js';
 import { initMetronome, doToggleMetronome, doSetBarsPerChord } from './metronome.js';
 import {
   initMidi, setNoteOnListener, updatePlayedDisplay, showLiveStaff,
@@ -40,6 +44,15 @@ function start() {
   const doRender = wrapRender(drawChord);
   setRenderer(doRender);
   setNoteOnListener(onNoteOn);
+  // The journal listens to the quiz; opening its database never holds up
+  // the first chord (entries recorded meanwhile wait for it).
+  setChordSource(chordSource);
+  setQuizObserver(journalObserver);
+  unawaited(openJournal(), 'Journal start-up failed:');
+  initFocusWeak();
+  setWeakChordPicker(pickWeakChord);
+  initJournalView();
+  setJournalRenderer(doRender);
   // MIDI settles on its own time; a status it writes later wins over the
   // language switch's "no device" text.
   unawaited(initMidi(), 'MIDI start-up failed:');
@@ -56,6 +69,7 @@ function start() {
     setCheckMode: doSetCheckMode,
     setLang: doSetLang,
     toggleSidebar: doToggleSidebar,
+    toggleJournal: doToggleJournal,
     // For inspection from the console; nothing in the page uses it.
     _midi: {
       currentPressedNotes: heldNoteSet(),

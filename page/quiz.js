@@ -8,6 +8,14 @@ import { clearHeldNotes, heldCount, isHeld } from './held-notes.js';
 export const POP_MS = 300;
 export const CLEAR_CORRECT_MS = 800;
 
+// Told of every chord shown, every verdict and every change of check mode
+// (the practice journal, wired by main.js); it must not draw or wait.
+let observer = { chordShown() {}, verdict() {}, checkModeChanged() {} };
+
+export function setQuizObserver(next) {
+  observer = next;
+}
+
 // The notes the quiz expects for the chord on screen; empty before the first.
 const currentExpectedNotes = new Set();
 
@@ -29,6 +37,7 @@ export function wrapRender(drawFn) {
     for (const n of expected) currentExpectedNotes.add(n);
     clearHeldNotes();
     clearResult();
+    observer.chordShown(root, quality, inversion);
   };
 }
 
@@ -65,6 +74,7 @@ export function showCheckResult(correct) {
     part('check-text', t(correct ? 'correct' : 'tryAgain')),
   );
   setTimeout(() => result.classList.remove('animate'), POP_MS);
+  observer.verdict(correct);
   // While the metronome runs, a right answer stands until its next chord.
   if (correct && !state.isPlaying) {
     setTimeout(() => {
@@ -82,4 +92,5 @@ export function doSetCheckMode(mode) {
   }
   clearResult();
   byId('playedNotes').textContent = '';
+  observer.checkModeChanged(mode);
 }

@@ -17,7 +17,7 @@ function summarise(entries) {
   for (const e of entries) {
     const key = comboKey(e.root, e.quality, e.inversion);
     combos.set(key, addToCombo(combos.get(key), e));
-    days.set(dayKey(e.time), addToDay(days.get(dayKey(e.time)), e));
+    days.set(dayKey(e.time), addToDay(days.get(dayKey(e.time)), [e]));
   }
   return { combos: [...combos.values()], days: [...days.values()] };
 }
