@@ -2,15 +2,18 @@
 // notation library has loaded; it wires the page's modules together in a
 // fixed start-up order and publishes the entry points that the markup's
 // handlers call by name.
-import { drawChord } from './staff.js';
+import { drawChord, renderLiveStaff } from './staff.js';
 import { applyLang, doSetLang, initLang } from './i18n.js';
-import { wrapRender, doSetCheckMode } from './quiz.js';
+import { wrapRender, doSetCheckMode, onNoteOn, checkChord } from './quiz.js';
+import { heldNoteSet, setHeldNotesView } from './held-notes.js';
 import {
   setRenderer, installChipHandlers, installSpaceKey,
   doRandom, doRenderNext, doSetMode, doSelectAll, doClearAll,
 } from './practice.js';
 import { initMetronome, doToggleMetronome, doSetBarsPerChord } from './metronome.js';
-import { initMidi, midiApi } from './midi.js';
+import {
+  initMidi, setNoteOnListener, updatePlayedDisplay, showLiveStaff,
+} from './midi.js';
 import { checkForUpdates } from './update-prompt.js';
 
 export function doToggleSidebar() {
@@ -33,8 +36,10 @@ function start() {
 
   installChipHandlers();
   initMetronome();
+  setHeldNotesView(updatePlayedDisplay);
   const doRender = wrapRender(drawChord);
   setRenderer(doRender);
+  setNoteOnListener(onNoteOn);
   // MIDI settles on its own time; a status it writes later wins over the
   // language switch's "no device" text.
   unawaited(initMidi(), 'MIDI start-up failed:');
@@ -51,7 +56,14 @@ function start() {
     setCheckMode: doSetCheckMode,
     setLang: doSetLang,
     toggleSidebar: doToggleSidebar,
-    _midi: midiApi,
+    // For inspection from the console; nothing in the page uses it.
+    _midi: {
+      currentPressedNotes: heldNoteSet(),
+      updatePlayedDisplay,
+      checkChord,
+      showLiveStaff,
+      renderLiveStaff,
+    },
   });
 
   installSpaceKey();

@@ -4,7 +4,8 @@
 import { state } from './state.js';
 import { midiNoteToName } from './theory.js';
 import { renderLiveStaff } from './staff.js';
-import { checkChord } from './quiz.js';
+import { heldAscending, pressNote, releaseNote } from './held-notes.js';
+import { decodeMidiMessage } from './midi-core.js';
 import { getHost } from './host-bridge.js';
 
 export const POLL_MS = 3000;
@@ -15,6 +16,12 @@ const NO_DEVICE = 'No MIDI device';
 const NOT_SUPPORTED = 'MIDI not supported';
 
 let midiAccess = null;
+// Told of every note on after it is held (the quiz, wired by main.js).
+let noteOnListener = () => {};
+
+export function setNoteOnListener(listener) {
+  noteOnListener = listener;
+}
 
 const byId = (id) => document.getElementById(id);
 
@@ -44,8 +51,7 @@ export function hideLiveStaff() {
 }
 
 function writePlayedLine() {
-  const held = [...state.currentPressedNotes].sort((a, b) => a - b);
-  byId('playedNotes').textContent = held.map(midiNoteToName).join(NOTE_SEPARATOR);
+  byId('playedNotes').textContent = heldAscending().map(midiNoteToName).join(NOTE_SEPARATOR);
 }
 
 export function updatePlayedDisplay() {
@@ -70,21 +76,21 @@ function heldNotesChanged() {
   });
 }
 
-const isNote = (n) => Number.isInteger(n) && n >= 0 && n <= 127;
+// Running status is kept per source: each Web MIDI input, and the host.
+const runningStatus = new WeakMap();
+const HOST_SOURCE = {};
 
 export function handleMidiMessage(msg) {
-  const data = msg?.data;
-  if (!data || data.length < 2) return;
-  const [status, note, velocity] = data;
-  if (!isNote(note)) return;
-  const command = status & 0xf0;
-  if (command === 0x90 && velocity > 0) {
-    state.currentPressedNotes.add(note);
+  const source = msg?.currentTarget ?? msg?.target ?? HOST_SOURCE;
+  const { event, running } = decodeMidiMessage(msg?.data, runningStatus.get(source) ?? 0);
+  runningStatus.set(source, running);
+  if (event?.type === 'on') {
+    pressNote(event.note);
     heldNotesChanged();
-    if (state.checkMode === 'check') checkChord();
-  } else if (command === 0x80 || (command === 0x90 && velocity === 0)) {
+    noteOnListener();
+  } else if (event?.type === 'off') {
     // A release is never judged.
-    state.currentPressedNotes.delete(note);
+    releaseNote(event.note);
     heldNotesChanged();
   }
 }
@@ -160,12 +166,3 @@ export async function initMidi() {
   await null;
   return getHost() ? initMidiHost() : initMidiWeb();
 }
-
-// Published as window._midi for inspection from the console.
-export const midiApi = {
-  currentPressedNotes: state.currentPressedNotes,
-  updatePlayedDisplay,
-  checkChord,
-  showLiveStaff,
-  renderLiveStaff,
-};

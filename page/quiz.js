@@ -3,10 +3,13 @@
 import { state } from './state.js';
 import { getExpectedMidiNotes } from './theory.js';
 import { t } from './i18n.js';
-import { updatePlayedDisplay } from './midi.js';
+import { clearHeldNotes, heldCount, isHeld } from './held-notes.js';
 
 export const POP_MS = 300;
 export const CLEAR_CORRECT_MS = 800;
+
+// The notes the quiz expects for the chord on screen; empty before the first.
+const currentExpectedNotes = new Set();
 
 const byId = (id) => document.getElementById(id);
 
@@ -22,19 +25,22 @@ export function wrapRender(drawFn) {
   return function doRender(root, quality, inversion) {
     drawFn(root, quality, inversion);
     const expected = getExpectedMidiNotes(root, quality, inversion);
-    state.currentExpectedNotes.clear();
-    for (const n of expected) state.currentExpectedNotes.add(n);
-    state.currentPressedNotes.clear();
-    updatePlayedDisplay();
+    currentExpectedNotes.clear();
+    for (const n of expected) currentExpectedNotes.add(n);
+    clearHeldNotes();
     clearResult();
   };
 }
 
+// MIDI input tells the quiz of every note on; only quiz mode judges it.
+export function onNoteOn() {
+  if (state.checkMode === 'check') checkChord();
+}
+
 export function checkChord() {
-  const expected = state.currentExpectedNotes;
-  const held = state.currentPressedNotes;
-  if (expected.size === 0 || held.size < expected.size) return;
-  const correct = held.size === expected.size && [...expected].every((n) => held.has(n));
+  const expected = currentExpectedNotes;
+  if (expected.size === 0 || heldCount() < expected.size) return;
+  const correct = heldCount() === expected.size && [...expected].every(isHeld);
   showCheckResult(correct);
 }
 
@@ -63,8 +69,7 @@ export function showCheckResult(correct) {
   if (correct && !state.isPlaying) {
     setTimeout(() => {
       clearResult();
-      state.currentPressedNotes.clear();
-      updatePlayedDisplay();
+      clearHeldNotes();
     }, CLEAR_CORRECT_MS);
   }
 }
