@@ -4,6 +4,7 @@ import { state } from './state.js';
 import { getExpectedMidiNotes } from './theory.js';
 import { t } from './i18n.js';
 import { updatePlayedDisplay } from './midi.js';
+import { judgeHeld } from './quiz-core.js';
 
 export const POP_MS = 300;
 export const CLEAR_CORRECT_MS = 800;
@@ -31,11 +32,8 @@ export function wrapRender(drawFn) {
 }
 
 export function checkChord() {
-  const expected = state.currentExpectedNotes;
-  const held = state.currentPressedNotes;
-  if (expected.size === 0 || held.size < expected.size) return;
-  const correct = held.size === expected.size && [...expected].every((n) => held.has(n));
-  showCheckResult(correct);
+  const correct = judgeHeld(state.currentExpectedNotes, state.currentPressedNotes);
+  if (correct !== null) showCheckResult(correct);
 }
 
 function part(className, text) {
