@@ -7,7 +7,8 @@ function(quavrix_app target)
   cmake_parse_arguments(A "" "OUTPUT_DIR" "DEFINES" ${ARGN})
   add_executable(${target}
     ${PROJECT_SOURCE_DIR}/host/main.cpp ${PROJECT_SOURCE_DIR}/host/app.cpp
-    ${PROJECT_SOURCE_DIR}/host/context.cpp ${PROJECT_SOURCE_DIR}/host/commands.cpp)
+    ${PROJECT_SOURCE_DIR}/host/context.cpp ${PROJECT_SOURCE_DIR}/host/commands.cpp
+    ${PROJECT_SOURCE_DIR}/host/install.cpp)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE quavrix_shell quavrix_page_bundle)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
