@@ -16,7 +16,8 @@ function(quavrix_app target)
   endif()
   add_executable(${target}
     ${PROJECT_SOURCE_DIR}/host/main.cpp ${PROJECT_SOURCE_DIR}/host/app.cpp
-    ${PROJECT_SOURCE_DIR}/host/context.cpp ${PROJECT_SOURCE_DIR}/host/commands.cpp)
+    ${PROJECT_SOURCE_DIR}/host/context.cpp ${PROJECT_SOURCE_DIR}/host/commands.cpp
+    ${PROJECT_SOURCE_DIR}/host/install.cpp)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE quavrix_shell quavrix_page_bundle)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
