@@ -1,5 +1,5 @@
 // Every translated text of the page: language code -> text key -> text.
-// Rows: one object per language holding the same 35 keys, in the same order
+// Rows: one object per language holding the same 37 keys, in the same order
 // in each (text key: text). The mode tabs (free, check) keep their English
 // texts in Japanese and Chinese on purpose. Frozen: lookups fall back to English, so a
 // key must never be added to one language alone.
@@ -47,6 +47,8 @@ export const LANGS = deepFreeze({
     inv3: '3rd Inversion',
     bpm: 'BPM',
     language: 'Language',
+    midiDevice: 'Device',
+    midiAllInputs: 'All inputs',
   },
   ja: {
     metronome: 'メトロノーム',
@@ -84,6 +86,8 @@ export const LANGS = deepFreeze({
     inv3: '第3転回',
     bpm: 'BPM',
     language: '言語',
+    midiDevice: 'デバイス',
+    midiAllInputs: 'すべての入力',
   },
   ko: {
     metronome: '메트로놈',
@@ -121,6 +125,8 @@ export const LANGS = deepFreeze({
     inv3: '3번 자리바꿈',
     bpm: 'BPM',
     language: '언어',
+    midiDevice: '장치',
+    midiAllInputs: '모든 입력',
   },
   zh: {
     metronome: '节拍器',
@@ -158,5 +164,7 @@ export const LANGS = deepFreeze({
     inv3: '第三转位',
     bpm: 'BPM',
     language: '语言',
+    midiDevice: '设备',
+    midiAllInputs: '所有输入',
   },
 });
