@@ -28,12 +28,31 @@ export function initAudio() {
 }
 
 function createContext(AudioContextClass) {
+  let ctx;
   try {
-    return new AudioContextClass({ latencyHint: OUTPUT_LATENCY_S });
+    ctx = new AudioContextClass({ latencyHint: OUTPUT_LATENCY_S });
   } catch (err) {
     // Older engines take no options (or no numeric hint).
-    return new AudioContextClass();
+    ctx = new AudioContextClass();
   }
+  keepStreamAlive(ctx);
+  return ctx;
+}
+
+// WebKitGTK hands silent stretches to GStreamer as gap buffers, and its
+// audio sink drops those without counting their samples; the first buffer
+// of each click is then placed by its timestamp, which carries the render
+// thread's wake-up jitter (clicks ±3 ms off the grid on a quiet machine,
+// tens of ms under load). A constant far below the last bit of any output
+// format (-120 dBFS) keeps every buffer audible to the engine, so the sink
+// plays one continuous stream and the clicks keep the clock's spacing.
+// Harmless elsewhere; drop it once WebKit counts gap samples.
+function keepStreamAlive(ctx) {
+  if (typeof ctx.createConstantSource !== 'function') return;
+  const source = ctx.createConstantSource();
+  source.offset.value = 1e-6;
+  source.connect(ctx.destination);
+  source.start();
 }
 
 export function audioTime() {

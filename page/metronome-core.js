@@ -13,6 +13,11 @@ export const CLICK_END_GAIN = 0.001;
 // clicks to come through whole while every core is busy; the beat dots wait
 // for it, so light and sound still coincide.
 export const OUTPUT_LATENCY_S = 0.08;
+// The first moments of a new audio context's clock may never be heard:
+// WebKitGTK renders its first ~0.1 s into a sink that is not playing yet
+// (measured: the first click, due at 0.07 s, lost its first 30-50 ms). A
+// run's first beat therefore never lies earlier on the clock than this.
+export const OUTPUT_WARMUP_S = 0.25;
 export const MIN_TEMPO = 1;
 export const MAX_TEMPO = 200;
 const DEFAULT_TEMPO = 120;
@@ -46,10 +51,14 @@ export function clickSound(isDownbeat, volume) {
 export function startSchedule(now, clockRunning) {
   return {
     lastTime: null,
-    nextNoteTime: clockRunning ? now + START_DELAY_S : null,
+    nextNoteTime: clockRunning ? firstBeatTime(now) : null,
     currentBeat: 0,
     clockAt: now,
   };
+}
+
+function firstBeatTime(now) {
+  return Math.max(now + START_DELAY_S, OUTPUT_WARMUP_S);
 }
 
 // When the beat after `lastTime` sounds under `tempo`. Beats on the audio
@@ -75,7 +84,7 @@ export function scheduleBeats(schedule, now, tempo) {
   let time;
   if (schedule.nextNoteTime === null) {
     if (!(now > schedule.clockAt)) return { beats: [], schedule };
-    time = now + START_DELAY_S;
+    time = firstBeatTime(now);
   } else {
     time = retime(schedule, now, step);
   }

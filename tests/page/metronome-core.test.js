@@ -50,21 +50,22 @@ test('bar progress marks passed bars filled and the bar in progress current', ()
   });
 });
 
-// A fake clock: a tick every 25 ms from `start` to `end` (seconds), except
-// while stalled; every beat scheduled is recorded with the tick that placed
-// it. The audio clock stands at `start` until `clockFrom` (a context that
-// has not started its output yet), and the press finds it running when
-// `running` says so.
-function runTicks({ start, end, tempo, stalls = [], tempoAt = () => tempo, clockFrom = start, running = true }) {
-  const clock = (t) => Math.max(start, t - (clockFrom - start));
-  let schedule = startSchedule(start, running);
+// A fake clock: the press at `press` seconds on the audio clock (10: a
+// context that has run for a while), then a tick every 25 ms until `end`
+// seconds after the press, except while stalled. Every beat scheduled is
+// recorded with the tick that placed it, both in seconds after the press.
+// The audio clock stands still for `still` seconds after the press (a
+// context whose output has not started), and the press finds it running
+// when `running` says so.
+function runTicks({ end, tempo, stalls = [], tempoAt = () => tempo, press = 10, still = 0, running = true }) {
+  let schedule = startSchedule(press, running);
   const placed = [];
-  for (let i = 0; start + i * TICK_MS / 1000 <= end + 1e-9; i++) {
-    const wall = start + i * TICK_MS / 1000;
+  for (let i = 0; i * TICK_MS / 1000 <= end + 1e-9; i++) {
+    const wall = i * TICK_MS / 1000;
     if (stalls.some(([from, to]) => wall > from && wall < to)) continue;
-    const now = wall < clockFrom ? start : clock(wall);
+    const now = press + Math.max(0, wall - still);
     const out = scheduleBeats(schedule, now, tempoAt(wall));
-    for (const b of out.beats) placed.push({ ...b, at: now });
+    for (const b of out.beats) placed.push({ ...b, time: b.time - press, at: now - press });
     schedule = out.schedule;
   }
   return placed;
@@ -81,7 +82,7 @@ test('beats land on the audio clock every 60/tempo s from 0.05 s after the start
     [1, 60.1, [0.05, 60.05], [0, 1]],
   ];
   for (const [tempo, end, expected, beats] of cases) {
-    const placed = runTicks({ start: 0, end, tempo });
+    const placed = runTicks({ end, tempo });
     assert.deepEqual(times(placed), expected, `tempo ${tempo}`);
     assert.deepEqual(placed.map((b) => b.beat), beats, `tempo ${tempo}`);
     assert.deepEqual(placed.map((b) => b.downbeat), beats.map((b) => b === 0));
@@ -93,24 +94,28 @@ test('beats land on the audio clock every 60/tempo s from 0.05 s after the start
   }
 });
 
-test('a clock that is not running at the press: the first downbeat comes 0.05 s after it moves', () => {
-  // Output starts 0.3 s after the press; the tick at 0.325 s is the first to see
-  // the clock move (0.025 s on it) and places the downbeat at 0.075 s.
+test('a new context: the first downbeat waits for the clock to move and for its output to warm up', () => {
+  // [clock at the press, seconds it stands still, running at the press] ->
+  // first three beats, on the audio clock from the press
   const cases = [
-    [{ clockFrom: 0.3, running: false }, [0.075, 0.575, 1.075]],
-    // a clock already running when the press found it stopped waits one tick
-    [{ clockFrom: 0, running: false }, [0.075, 0.575, 1.075]],
-    [{ clockFrom: 0, running: true }, [0.05, 0.55, 1.05]],
+    // a fresh context whose clock starts 0.3 s after the press, or at once:
+    // nothing before 0.25 s on its clock
+    [0, 0.3, false, [0.25, 0.75, 1.25]],
+    [0, 0, false, [0.25, 0.75, 1.25]],
+    // one stopped later by the system waits for the first tick that sees it move
+    [5, 0, false, [0.075, 0.575, 1.075]],
+    [5, 0, true, [0.05, 0.55, 1.05]],
   ];
-  for (const [clock, expected] of cases) {
-    const placed = runTicks({ start: 0, end: 1.3, tempo: 120, ...clock });
-    assert.deepEqual(times(placed).slice(0, 3), expected, JSON.stringify(clock));
+  for (const [press, still, running, expected] of cases) {
+    const placed = runTicks({ end: 1.9, tempo: 120, press, still, running });
+    assert.deepEqual(times(placed).slice(0, 3), expected, JSON.stringify({ press, still, running }));
+    assert.ok(placed[0].at > 0 || running, 'placed only once the clock moved');
     assert.deepEqual(placed.slice(0, 3).map((b) => b.beat), [0, 1, 2], 'no beat is skipped');
   }
 });
 
 test('a stalled tick catches up with every beat that fell due, in order', () => {
-  const placed = runTicks({ start: 0, end: 2.2, tempo: 120, stalls: [[0.1, 1.8]] });
+  const placed = runTicks({ end: 2.2, tempo: 120, stalls: [[0.1, 1.8]] });
   assert.deepEqual(placed.map((b) => [round(b.time), b.beat, round(b.at)]), [
     [0.05, 0, 0],
     [0.55, 1, 1.8], [1.05, 2, 1.8], [1.55, 3, 1.8],
@@ -136,17 +141,17 @@ test('a tempo change re-times the beat not yet on the clock from the last one th
     ['1 -> 200 after 10 s', (t) => (t < 10 ? 1 : 200), 10.7, [0.05, 10, 10.3, 10.6]],
   ];
   for (const [name, tempoAt, end, expected] of cases) {
-    assert.deepEqual(times(runTicks({ start: 0, end, tempo: 120, tempoAt })), expected, name);
+    assert.deepEqual(times(runTicks({ end, tempo: 120, tempoAt })), expected, name);
   }
 });
 
 test('a tempo outside 1..200 cannot stall or reverse the schedule', () => {
   for (const tempo of [0, -60, 1000, NaN]) {
-    const start = startSchedule(0, true);
-    const first = scheduleBeats(start, 0, tempo);
+    const start = startSchedule(10, true);
+    const first = scheduleBeats(start, 10, tempo);
     assert.equal(first.beats.length, 1, `tempo ${tempo}`);
-    const later = scheduleBeats(first.schedule, 0.05, tempo);
-    assert.ok(later.schedule.nextNoteTime >= 0.35, `tempo ${tempo}`);
+    const later = scheduleBeats(first.schedule, 10.05, tempo);
+    assert.ok(later.schedule.nextNoteTime >= 10.35, `tempo ${tempo}`);
   }
 });
 
