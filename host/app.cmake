@@ -62,5 +62,10 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/icons/quavrix.desktop)
     DEPENDS ${PROJECT_SOURCE_DIR}/icons/quavrix.desktop VERBATIM)
   list(APPEND bundle_files ${dest})
 endif()
+# The bundle marker: the updater replaces only a folder that holds it and
+# nothing it does not list (host/update/bundle_path.h; scripts/package writes
+# the same file into release archives).
+file(GENERATE OUTPUT ${QUAVRIX_BUNDLE_DIR}/quavrix-bundle.json CONTENT
+  "{\"identifier\": \"app.quavrix.desktop\", \"version\": \"${PROJECT_VERSION}\", \"entries\": [\"quavrix\", \"quavrix-bundle.json\", \"share\"]}\n")
 add_custom_target(quavrix_bundle_files ALL DEPENDS ${bundle_files})
 add_dependencies(quavrix quavrix_bundle_files)
