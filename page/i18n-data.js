@@ -1,7 +1,7 @@
 // Every translated text of the page: language code -> text key -> text.
-// Rows: one object per language holding the same 59 keys, in the same order
+// Rows: one object per language holding the same 61 keys, in the same order
 // in each (text key: text); the journal's texts ({n} and the like are filled
-// in by the page) follow the first 35. The mode tabs (free, check) keep their English
+// in by the page) come last. The mode tabs (free, check) keep their English
 // texts in Japanese and Chinese on purpose. Frozen: lookups fall back to English, so a
 // key must never be added to one language alone.
 
@@ -48,6 +48,8 @@ export const LANGS = deepFreeze({
     inv3: '3rd Inversion',
     bpm: 'BPM',
     language: 'Language',
+    midiDevice: 'Device',
+    midiAllInputs: 'All inputs',
     journal: 'Practice journal',
     journalTitle: 'Practice journal',
     journalClose: 'Close',
@@ -109,6 +111,8 @@ export const LANGS = deepFreeze({
     inv3: '第3転回',
     bpm: 'BPM',
     language: '言語',
+    midiDevice: 'デバイス',
+    midiAllInputs: 'すべての入力',
     journal: '練習記録',
     journalTitle: '練習記録',
     journalClose: '閉じる',
@@ -170,6 +174,8 @@ export const LANGS = deepFreeze({
     inv3: '3번 자리바꿈',
     bpm: 'BPM',
     language: '언어',
+    midiDevice: '장치',
+    midiAllInputs: '모든 입력',
     journal: '연습 기록',
     journalTitle: '연습 기록',
     journalClose: '닫기',
@@ -231,6 +237,8 @@ export const LANGS = deepFreeze({
     inv3: '第三转位',
     bpm: 'BPM',
     language: '语言',
+    midiDevice: '设备',
+    midiAllInputs: '所有输入',
     journal: '练习记录',
     journalTitle: '练习记录',
     journalClose: '关闭',

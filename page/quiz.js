@@ -3,7 +3,8 @@
 import { state } from './state.js';
 import { getExpectedMidiNotes } from './theory.js';
 import { t } from './i18n.js';
-import { clearHeldNotes, heldCount, isHeld } from './held-notes.js';
+import { clearHeldNotes, heldAscending } from './held-notes.js';
+import { judgeHeld } from './quiz-core.js';
 
 export const POP_MS = 300;
 export const CLEAR_CORRECT_MS = 800;
@@ -47,10 +48,8 @@ export function onNoteOn() {
 }
 
 export function checkChord() {
-  const expected = currentExpectedNotes;
-  if (expected.size === 0 || heldCount() < expected.size) return;
-  const correct = heldCount() === expected.size && [...expected].every(isHeld);
-  showCheckResult(correct);
+  const correct = judgeHeld(currentExpectedNotes, heldAscending());
+  if (correct !== null) showCheckResult(correct);
 }
 
 function part(className, text) {
