@@ -68,9 +68,7 @@ function firstBeatTime(now) {
 // the past; the beat then sounds at once instead of bringing a burst of
 // beats that never were due. Beats that fell due at an unchanged tempo while
 // ticks stalled keep their time (they sound at once and count).
-function retime(schedule, now, step) {
-  const { lastTime, nextNoteTime } = schedule;
-  if (lastTime === null) return nextNoteTime;
+function retime({ lastTime, nextNoteTime }, now, step) {
   return Math.max(lastTime + step, Math.min(nextNoteTime, now));
 }
 
@@ -82,9 +80,12 @@ export function scheduleBeats(schedule, now, tempo) {
   const step = secondsPerBeat(tempo);
   let { lastTime, currentBeat: beat } = schedule;
   let time;
-  if (schedule.nextNoteTime === null) {
-    if (!(now > schedule.clockAt)) return { beats: [], schedule };
-    time = firstBeatTime(now);
+  if (lastTime === null) {
+    if (schedule.nextNoteTime === null && !(now > schedule.clockAt)) return { beats: [], schedule };
+    // A first tick that comes late (the page's thread was busy) still gives
+    // the run a whole first downbeat: timed from now, not in the past.
+    const planned = schedule.nextNoteTime;
+    time = planned === null || planned < now ? firstBeatTime(now) : planned;
   } else {
     time = retime(schedule, now, step);
   }

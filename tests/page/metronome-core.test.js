@@ -114,6 +114,13 @@ test('a new context: the first downbeat waits for the clock to move and for its 
   }
 });
 
+test('a first tick that comes late still starts the run with a whole downbeat', () => {
+  // Ticks stall from the press to 1.2 s: the downbeat planned for 0.05 s is
+  // placed 0.05 s after that tick instead of sounding cut at once.
+  const placed = runTicks({ end: 2.0, tempo: 120, stalls: [[-1, 1.2]] });
+  assert.deepEqual(placed.map((b) => [round(b.time), b.beat, round(b.at)]), [[1.25, 0, 1.2], [1.75, 1, 1.675]]);
+});
+
 test('a stalled tick catches up with every beat that fell due, in order', () => {
   const placed = runTicks({ end: 2.2, tempo: 120, stalls: [[0.1, 1.8]] });
   assert.deepEqual(placed.map((b) => [round(b.time), b.beat, round(b.at)]), [
