@@ -5,8 +5,10 @@
 // open (without one Mesa can only rasterize in software), and does the
 // display let clients render directly (X11: DRI3 or DRI2 over a local socket;
 // Xvfb, Xvnc and forwarded displays offer neither, and GL there is llvmpipe)?
-// Together well under a millisecond (one X round trip at most), measured in
-// bench/.
+// Measured on a loaded 2-core machine: the render-node scan 1 µs; the X
+// question, asked only where a GPU render node exists, 1–5 ms (a connection
+// of its own and two round trips), against ~50 ms and tens of MiB for a GL
+// context made only to read its renderer string.
 #include "host/shell/render_probe.h"
 
 #include "host/shell/application.h"
