@@ -27,8 +27,10 @@ struct web_view_hooks {
 };
 
 // scripts: injected in order at document start into the top frame.
+// accelerated: WebKit composites with the GPU (the GPU rendering path);
+// otherwise it paints on the CPU.
 WebKitWebView* create_web_view(const std::string& identifier, const std::vector<std::string>& scripts,
-                               web_view_hooks* hooks);
+                               web_view_hooks* hooks, bool accelerated);
 
 // "scheme://host[:port]" of a URI; empty when it has none.
 std::string origin_of(const char* uri);
