@@ -4,7 +4,7 @@
 import { state } from './state.js';
 import { midiNoteToName } from './theory.js';
 import { renderLiveStaff } from './staff.js';
-import { heldAscending, pressNote, releaseNote } from './held-notes.js';
+import { clearHeldNotes, heldAscending, heldCount, pressNote, releaseNote } from './held-notes.js';
 import { decodeMidiMessage } from './midi-core.js';
 import { getHost } from './host-bridge.js';
 import { chooseWebInput, planHostPoll } from './midi-inputs.js';
@@ -100,9 +100,7 @@ export function handleMidiMessage(msg) {
 
 // Notes held on an input that is no longer heard would never be released.
 function releaseHeldNotes() {
-  if (state.currentPressedNotes.size === 0) return;
-  state.currentPressedNotes.clear();
-  heldNotesChanged();
+  if (heldCount() > 0) clearHeldNotes();
 }
 
 export function updateMidiDevicesWeb() {

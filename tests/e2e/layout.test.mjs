@@ -51,12 +51,15 @@ test('ids stand in document order', async () => {
   const page = await markupOnly();
   const ids = await page.evaluate(() => [...document.querySelectorAll('[id]')].map((e) => e.id));
   assert.deepEqual(ids, [
-    'themeToggle', 'sidebarToggle', 'chordName', 'chordInversion', 'output', 'loading',
+    'themeToggle', 'journalToggle', 'sidebarToggle', 'chordName', 'chordInversion', 'output', 'loading',
     'checkResult', 'liveStaffWrapper', 'liveOutput', 'playedNotes',
     'beat0', 'beat1', 'beat2', 'beat3', 'barProgress', 'barLabel', 'barDots',
-    'sidebar', 'playBtn', 'bpmDisplay', 'bpmSlider', 'volSlider', 'modeSelect',
+    'sidebar', 'playBtn', 'bpmDisplay', 'bpmSlider', 'volSlider', 'focusWeakRow', 'focusWeak', 'modeSelect',
     'midiDot', 'midiStatusText', 'midiInputChooser', 'midiInputSelect', 'iiViOptions', 'iiViKey', 'progressionDisplay',
     'nextBtnLabel', 'langSelect',
+    'journalView', 'journalTitle', 'journalClose', 'journalProblem', 'journalEmpty', 'journalHeat', 'journalDays',
+    'journalSlowest', 'journalExport', 'journalImport', 'journalErase', 'journalConfirm', 'journalConfirmText',
+    'journalEraseYes', 'journalEraseNo', 'journalMessage',
   ]);
 });
 
