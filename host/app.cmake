@@ -1,10 +1,19 @@
 # The application executable, built into the bundle folder <build>/Quavrix/.
 quavrix_bundle(quavrix_page_bundle FUNCTION page_bundle STAGE_PAGE)
 
+# Builds with the test hook (every test and benchmark build) never ask the
+# real update server: unless they name an endpoint of their own, they get this
+# one on the loopback interface, where nothing listens, so each update check
+# fails at once and on the machine. Release builds keep the real endpoint.
+set(QUAVRIX_LOOPBACK_UPDATE_ENDPOINT "https://127.0.0.1:9/update.json")
+
 # quavrix_app(<target> [OUTPUT_DIR <dir>] [DEFINES ...])
 # Test builds use DEFINES to compile in a deliberately broken configuration.
 function(quavrix_app target)
   cmake_parse_arguments(A "" "OUTPUT_DIR" "DEFINES" ${ARGN})
+  if(QUAVRIX_TEST_HOOKS AND NOT A_DEFINES MATCHES "(^|;)QUAVRIX_UPDATE_ENDPOINT=")
+    list(APPEND A_DEFINES QUAVRIX_UPDATE_ENDPOINT="${QUAVRIX_LOOPBACK_UPDATE_ENDPOINT}")
+  endif()
   add_executable(${target}
     ${PROJECT_SOURCE_DIR}/host/main.cpp ${PROJECT_SOURCE_DIR}/host/app.cpp
     ${PROJECT_SOURCE_DIR}/host/context.cpp ${PROJECT_SOURCE_DIR}/host/commands.cpp
@@ -60,5 +69,10 @@ if(EXISTS ${entry})
     DEPENDS ${entry} VERBATIM)
   list(APPEND bundle_files ${dest})
 endif()
+# The bundle marker: the updater replaces only a folder that holds it and
+# nothing it does not list (host/update/bundle_path.h; scripts/package writes
+# the same file into release archives).
+file(GENERATE OUTPUT ${QUAVRIX_BUNDLE_DIR}/quavrix-bundle.json CONTENT
+  "{\"identifier\": \"app.quavrix.desktop\", \"version\": \"${PROJECT_VERSION}\", \"entries\": [\"quavrix\", \"quavrix-bundle.json\", \"share\"]}\n")
 add_custom_target(quavrix_bundle_files ALL DEPENDS ${bundle_files})
 add_dependencies(quavrix quavrix_bundle_files)

@@ -7,8 +7,10 @@
 //   serveDir(dir, {port, host}) -> { url, port, close() }   static server,
 //                                 also what scripts/serve-page runs
 //   CONTENT_TYPES              extension -> Content-Type table of serveDir
-//   startBrowser()             -> env  stages, serves and launches Chromium
-//                                 (own user-data-dir); call env.close() in after()
+//   startBrowser({audible})    -> env  stages, serves and launches Chromium
+//                                 (own user-data-dir); call env.close() in after().
+//                                 audible: true lets the page's sound reach the
+//                                 sound server (Playwright mutes it by default)
 //   env.url                    base URL of the served page (ends in "/")
 //   env.open(opts)             -> page in a fresh browser context (empty
 //                                 storage). opts:
@@ -137,7 +139,7 @@ function asInitScript(item) {
   return { content: `(${fn})(${JSON.stringify(arg)});` };
 }
 
-export async function startBrowser() {
+export async function startBrowser({ audible = false } = {}) {
   // Loaded lazily so that serving the page needs no test tooling.
   const { chromium } = await import('playwright-core');
   const server = await serveDir(stagePage());
@@ -145,6 +147,7 @@ export async function startBrowser() {
     executablePath: CHROMIUM,
     headless: true,
     args: CHROMIUM_ARGS,
+    ignoreDefaultArgs: audible ? ['--mute-audio'] : [],
   });
   const contexts = new Set();
 

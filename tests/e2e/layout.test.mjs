@@ -55,7 +55,7 @@ test('ids stand in document order', async () => {
     'checkResult', 'liveStaffWrapper', 'liveOutput', 'playedNotes',
     'beat0', 'beat1', 'beat2', 'beat3', 'barProgress', 'barLabel', 'barDots',
     'sidebar', 'playBtn', 'bpmDisplay', 'bpmSlider', 'volSlider', 'modeSelect',
-    'midiDot', 'midiStatusText', 'iiViOptions', 'iiViKey', 'progressionDisplay',
+    'midiDot', 'midiStatusText', 'midiInputChooser', 'midiInputSelect', 'iiViOptions', 'iiViKey', 'progressionDisplay',
     'nextBtnLabel', 'langSelect',
   ]);
 });

@@ -96,11 +96,13 @@ test('a right answer clears itself after 0.8 s, but only while the metronome is 
   await page.clock.runFor(400);
   assert.deepEqual(await result(page).then((r) => [r.text, r.held]), ['', []]);
 
-  // Running: one bar per chord, the next chord comes at the second downbeat.
+  // Running: one bar per chord, the next chord comes at the second downbeat
+  // (heard 2.33 s after the press: a new audio clock's first beat at 0.25 s,
+  // a bar of 2 s, the output latency of 0.08 s).
   await page.evaluate(() => window.setBarsPerChord(1));
   await page.click('#playBtn');
   for (const n of [38, 50, 53, 57, 60]) await on(page, n);
-  await page.clock.runFor(1900);
+  await page.clock.runFor(2200);
   assert.deepEqual(await result(page).then((r) => [r.text, r.held.length]), ['✓Correct!', 5]);
   await page.clock.runFor(200);
   assert.deepEqual(await result(page).then((r) => [r.text, r.className, r.held]), ['', 'check-result', []]);
