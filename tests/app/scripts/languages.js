@@ -13,18 +13,14 @@
     }));
   const probe = { ko: '메', ja: 'メ', zh: '节' };
   const report = {};
-  const nextKey = () => new Promise((resolve) => {
-    const on = (e) => {
-      if (e.key !== 'F8') return;
-      window.removeEventListener('keydown', on, true);
-      resolve();
-    };
-    window.addEventListener('keydown', on, true);
-  });
+  // Presses are counted from the start, so one that comes early is not lost.
+  let presses = 0;
+  window.addEventListener('keydown', (e) => { if (e.key === 'F8') presses += 1; }, true);
+  const nextKey = async (n) => { while (presses < n) await sleep(50); };
   // The main script starts once the notation library has loaded.
   while (!window.setLang) await sleep(100);
   window.setMode('251');
-  for (const lang of ['ko', 'ja', 'zh']) {
+  for (const [i, lang] of ['ko', 'ja', 'zh'].entries()) {
     window.setLang(lang);
     await document.fonts.ready;
     await sleep(300);
@@ -33,7 +29,7 @@
       faceLoaded: faceLoaded(probe[lang]),
       flatLoaded: faceLoaded('♭'),
     };
-    await nextKey();
+    await nextKey(i + 1);
   }
   await window.quavrixHost.invoke('test_report', report);
 })();
