@@ -1,8 +1,7 @@
 // Shows the page in Korean, Japanese and Chinese in turn, with a progression
-// (arrows, flats) on screen. After each switch the window title names the
-// language for 3 s, while the harness takes its screenshot. Reports, per
-// language, the sidebar's title text and whether the bundled face for that
-// script's characters has loaded.
+// (arrows, flats) on screen; the harness screenshots each and presses F8 to
+// go on. Reports, per language, the sidebar's title text and whether the
+// bundled faces for that script's characters and for the flat have loaded.
 (async () => {
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   // A face's unicode-range holding this character is the one bundled for it.
@@ -14,9 +13,14 @@
     }));
   const probe = { ko: '메', ja: 'メ', zh: '节' };
   const report = {};
-  await sleep(1500);
+  // Presses are counted from the start, so one that comes early is not lost.
+  let presses = 0;
+  window.addEventListener('keydown', (e) => { if (e.key === 'F8') presses += 1; }, true);
+  const nextKey = async (n) => { while (presses < n) await sleep(50); };
+  // The main script starts once the notation library has loaded.
+  while (!window.setLang) await sleep(100);
   window.setMode('251');
-  for (const lang of ['ko', 'ja', 'zh']) {
+  for (const [i, lang] of ['ko', 'ja', 'zh'].entries()) {
     window.setLang(lang);
     await document.fonts.ready;
     await sleep(300);
@@ -25,8 +29,7 @@
       faceLoaded: faceLoaded(probe[lang]),
       flatLoaded: faceLoaded('♭'),
     };
-    document.title = `Quavrix ${lang}`;
-    await sleep(3000);
+    await nextKey(i + 1);
   }
   await window.quavrixHost.invoke('test_report', report);
 })();
