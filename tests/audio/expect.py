@@ -16,6 +16,8 @@ MATCH_S = 0.03
 LEVEL_TOLERANCE = 0.1
 FREQ_TOLERANCE_HZ = 5
 LENGTH_TOLERANCE_S = 0.002
+# The harness's reference beep (3 kHz) is no metronome click.
+REFERENCE_HZ = 2000
 
 
 def expected_gain(beat):
