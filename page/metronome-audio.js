@@ -85,7 +85,8 @@ export function playClick(time, isDownbeat, volume) {
   amp.connect(audioCtx.destination);
   osc.frequency.value = frequency;
   amp.gain.setValueAtTime(gain, time);
-  amp.gain.exponentialRampToValueAtTime(endGain, time + length);
+  // An exponential ramp cannot start from 0 (volume 0): the click stays silent.
+  if (gain > 0) amp.gain.exponentialRampToValueAtTime(endGain, time + length);
   osc.start(time);
   osc.stop(time + length);
 }
