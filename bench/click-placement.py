@@ -51,7 +51,7 @@ def rows_of(runs, seconds):
         cut = sum(1 for p in run['problems'] if 'ms long' in p)
         placement = f['placement_ms']
         figure = f"{placement['median']:.3f} / {placement['max']:.3f} ms"
-        lost = f"{f['missing']} lost, {cut} cut, {f['extra']} stray of {f['audible']}"
+        lost = f"{f['missing']} lost, {cut} cut, {f['moved']} over 1.5 ms of {f['audible']}"
         if engine == 'app':
             budget = f'≤ {BUDGET_MS} ms, none lost' if load == 'quiet' else 'none lost or cut'
             ok = f['missing'] == 0 and cut == 0 and (load == 'loaded' or placement['max'] <= BUDGET_MS)

@@ -466,6 +466,19 @@ def update_bench():
     return float(m.group(1)), "bench/update_verify.sh, 7 runs"
 
 
+def click_placement(app, seconds):
+    """bench/click-placement.py under its own sound server: its table rows."""
+    with tempfile.TemporaryDirectory(prefix="quavrix-bench-clicks-") as tmp:
+        rows = os.path.join(tmp, "rows.json")
+        proc = subprocess.run([os.path.join(ROOT, "tests", "sound-server"), sys.executable,
+                               os.path.join(HERE, "click-placement.py"), "--app", app,
+                               "--seconds", str(seconds), "--rows", rows], stdout=subprocess.DEVNULL)
+        if proc.returncode != 0 or not os.path.exists(rows):
+            return [("click placement", "n/a", "≤ 0.5 ms", "—", f"bench/click-placement.py failed ({proc.returncode})")]
+        with open(rows) as f:
+            return [tuple(r) for r in json.load(f)]
+
+
 def chromium_redraw():
     text = run_tool(["node", os.path.join(HERE, "staff-redraw.mjs"), "2000"])
     m = re.search(r"median ([0-9.]+) ms", text)
@@ -487,6 +500,7 @@ def main():
     parser.add_argument("--midi-interval", type=float, default=0.02)
     parser.add_argument("--jack-period", type=int, default=64)
     parser.add_argument("--json", help="also write every raw figure here")
+    parser.add_argument("--click-seconds", type=float, default=60, help="each metronome recording")
     args = parser.parse_args()
     app = os.path.abspath(args.app)
     raw = {"load_before": os.getloadavg()}
@@ -527,6 +541,8 @@ def main():
     log("asset request and update verification")
     asset_ms, asset_src = asset_bench()
     verify, verify_src = update_bench()
+    log("metronome click placement (bench/click-placement.py)")
+    click_rows = click_placement(app, args.click_seconds)
     raw["load_after"] = os.getloadavg()
 
     rows = []
@@ -575,6 +591,7 @@ def main():
     row("asset request /index.html", asset_ms, "{:.3f} ms", "≤ 0.5 ms", lambda v: v <= 0.5, asset_src)
     row("update verify (100 MB, BLAKE2b-512 + Ed25519)", verify, "{:.0f} MB/s", "≥ 400 MB/s",
         lambda v: v >= 400, verify_src)
+    rows.extend(click_rows)
 
     la, lb = raw["load_before"], raw["load_after"]
     head = ("what", "figure", "budget", "result", "how")

@@ -77,14 +77,15 @@ def check(placed, clicks, grid_tolerance_s, on_grid=True):
     move (see in_order); the figures still measure the grid."""
     problems = []
     pairs, missing, extra = match(placed, clicks)
-    figure_pairs = pairs
     audible = [b for b in placed if b['volume'] > 0]
-    ordered = None if on_grid else in_order(placed, clicks)
-    if ordered is not None:
-        pairs = figure_pairs = ordered
-        missing, extra = [], []
-    elif not on_grid:
-        problems.append(f'{len(audible)} audible beats placed, {len(clicks)} clicks heard')
+    ordered = in_order(placed, clicks)
+    # The figures measure every click against the grid when none is lost.
+    figure_pairs = ordered if ordered is not None else pairs
+    if not on_grid:
+        if ordered is not None:
+            pairs, missing, extra = ordered, [], []
+        else:
+            problems.append(f'{len(audible)} audible beats placed, {len(clicks)} clicks heard')
     for beat in missing:
         problems.append(f"beat {beat['n']} (at {beat['time']:.3f} s on the clock) not heard")
     for click in extra:
@@ -107,7 +108,8 @@ def check(placed, clicks, grid_tolerance_s, on_grid=True):
     errors = np.array([abs(e) for _, _, e in figure_pairs]) if figure_pairs else np.zeros(1)
     figures = {
         'placed': len(placed), 'audible': len(audible), 'heard': len(clicks),
-        'missing': len(audible) - len(figure_pairs), 'extra': len(clicks) - len(figure_pairs),
+        'missing': max(0, len(audible) - len(clicks)) if ordered is None else 0,
+        'extra': max(0, len(clicks) - len(audible)) if ordered is None else 0,
         'moved': int(np.sum(errors > grid_tolerance_s)),
         'placement_ms': {'median': float(np.median(errors) * 1000), 'max': float(errors.max() * 1000)},
         'accent': accents(pairs),
