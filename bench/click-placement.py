@@ -10,9 +10,9 @@ lost and cut clicks are counted.
     tests/sound-server bench/click-placement.py --app build/bench/Quavrix/quavrix \
         [--seconds 60] [--rows FILE] [--json FILE]
 
-Prints a table; --rows writes the same rows as JSON ([what, figure, budget,
-result, how] each) for bench/run-bench.py, --json every raw figure. Prints
-only; never fails on a figure.
+Prints a table; --json writes every raw figure (bench/measure_clicks.py
+reads it for scripts/bench), --rows the table's rows as JSON. Prints only;
+never fails on a figure.
 """
 import argparse
 import importlib.machinery

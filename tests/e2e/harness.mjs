@@ -199,6 +199,20 @@ if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.ur
     console.error('usage: node tests/e2e/harness.mjs serve <dir> [port]');
     process.exit(2);
   }
-  const { url } = await serveDir(dir, { port: Number(port ?? 8000) });
-  console.log(`serving ${resolve(dir)} at ${url}`);
+  const wanted = Number(port ?? 8000);
+  if (!Number.isInteger(wanted) || wanted < 0 || wanted > 65535) {
+    console.error(`serve-page: "${port}" is not a port number (0 to 65535; 0 picks a free one)`);
+    process.exit(2);
+  }
+  try {
+    const { url } = await serveDir(dir, { port: wanted });
+    console.log(`serving ${resolve(dir)} at ${url}`);
+  } catch (err) {
+    const why = {
+      EADDRINUSE: `port ${wanted} on 127.0.0.1 is already in use by another program`,
+      EACCES: `port ${wanted} on 127.0.0.1 needs privileges this user does not have`,
+    }[err.code] ?? `cannot listen on 127.0.0.1:${wanted}: ${err.message}`;
+    console.error(`serve-page: ${why}.\nChoose another port: scripts/serve-page <port> (0 picks a free one).`);
+    process.exit(1);
+  }
 }

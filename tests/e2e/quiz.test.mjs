@@ -33,7 +33,7 @@ const on = (page, note) => page.evaluate((n) => window.__midi.send('Keys', [0x90
 const off = (page, note) => page.evaluate((n) => window.__midi.send('Keys', [0x80, n, 0]), note);
 
 // The verdict after each note on; '' is none. C Maj7 expects 36 48 52 55 59.
-test('verdicts come once enough notes are held, by set equality', async () => {
+test('verdicts come once enough notes are held, by the voicing in any whole-octave shift', async () => {
   const page = await openQuiz();
   const cases = [
     ['check', C_MAJ7, ['', '', '', '', '✓Correct!']],
@@ -41,6 +41,11 @@ test('verdicts come once enough notes are held, by set equality', async () => {
     ['check', [48, 52, 55, 59, 60], ['', '', '', '', '✗Try again']],
     ['check', [...C_MAJ7, 60], ['', '', '', '', '✓Correct!', '✗Try again']],
     ['check', [59, 55, 52, 48, 36], ['', '', '', '', '✓Correct!']],
+    // as the staff writes it (48 at middle C), or on a keyboard an octave off
+    ['check', [48, 60, 64, 67, 71], ['', '', '', '', '✓Correct!']],
+    ['check', [24, 36, 40, 43, 47], ['', '', '', '', '✓Correct!']],
+    // one hand an octave off the other is another voicing
+    ['check', [36, 60, 64, 67, 71], ['', '', '', '', '✗Try again']],
     ['free', C_MAJ7, ['', '', '', '', '']],
   ];
   for (const [mode, notes, verdicts] of cases) {
