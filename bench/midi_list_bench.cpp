@@ -1,5 +1,6 @@
-// list_midi_ports runs on the main thread every 3 s; budget 5 ms median.
-// Measures it over JACK with a server and a peer, and with no server at all.
+// list_midi_ports runs on the main thread every second; budget 5 ms median.
+// Measures it over JACK (in the order the application offers sources) with a
+// server and a peer, and with no server at all.
 // Prints one line per case: name, runs, median and p99 in microseconds.
 #include <algorithm>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include "host/midi/midi_bridge.h"
+#include "host/midi/source_order.h"
 #include "host/midi/system_service.h"
 #include "tests/host/midi/jack_server.h"
 
@@ -39,13 +41,13 @@ int main(int argc, char** argv) {
     {
         testing::jack_server server;
         testing::jack_peer peer("BenchKeys", "out");
-        midi_bridge bridge(make_jack_service(), [](std::array<std::uint8_t, 3>) {});
+        midi_bridge bridge(make_ordered_service(make_jack_service()), [](std::array<std::uint8_t, 3>) {});
         measure("list_midi_ports jack", bridge, runs);
         bridge.connect_midi(0);
         measure("list_midi_ports jack+conn", bridge, runs);
     }
     ::setenv("JACK_DEFAULT_SERVER", ("quavrix-bench-absent-" + std::to_string(::getpid())).c_str(), 1);
-    midi_bridge bridge(make_jack_service(), [](std::array<std::uint8_t, 3>) {});
+    midi_bridge bridge(make_ordered_service(make_jack_service()), [](std::array<std::uint8_t, 3>) {});
     measure("list_midi_ports no server", bridge, runs);
     return 0;
 }

@@ -42,6 +42,10 @@ export function applyLang() {
   const next = document.getElementById('nextBtnLabel');
   if (next) next.textContent = t(state.currentMode === 'random' ? 'random' : 'next');
 
+  for (const el of document.querySelectorAll('[data-i18n-title]')) {
+    el.title = t(el.dataset.i18nTitle);
+  }
+
   for (const opt of document.querySelectorAll('option[data-i18n-opt]')) {
     opt.textContent = t(opt.dataset.i18nOpt);
   }

@@ -2,15 +2,22 @@
 // library's script; it wires the page's modules together in a
 // fixed start-up order and publishes the entry points that the markup's
 // handlers call by name.
-import { drawChord } from './staff.js';
+import { drawChord, renderLiveStaff } from './staff.js';
 import { applyLang, doSetLang, initLang } from './i18n.js';
-import { wrapRender, doSetCheckMode } from './quiz.js';
+import { wrapRender, doSetCheckMode, onNoteOn, checkChord, setQuizObserver } from './quiz.js';
+import { heldNoteSet, setHeldNotesView } from './held-notes.js';
 import {
-  setRenderer, installChipHandlers, installSpaceKey,
+  setRenderer, installChipHandlers, installSpaceKey, chordSource, setWeakChordPicker,
   doRandom, doRenderNext, doSetMode, doSelectAll, doClearAll,
 } from './practice.js';
+import { openJournal } from './journal-store.js';
+import { journalObserver, setChordSource } from './journal-recorder.js';
+import { initJournalView, doToggleJournal, setJournalRenderer } from './journal-view.js';
+import { initFocusWeak, pickWeakChord } from './focus-weak.js';
 import { initMetronome, doToggleMetronome, doSetBarsPerChord } from './metronome.js';
-import { initMidi, midiApi } from './midi.js';
+import {
+  initMidi, setNoteOnListener, updatePlayedDisplay, showLiveStaff,
+} from './midi.js';
 import { checkForUpdates } from './update-prompt.js';
 
 export function doToggleSidebar() {
@@ -33,8 +40,19 @@ function start() {
 
   installChipHandlers();
   initMetronome();
+  setHeldNotesView(updatePlayedDisplay);
   const doRender = wrapRender(drawChord);
   setRenderer(doRender);
+  setNoteOnListener(onNoteOn);
+  // The journal listens to the quiz; opening its database never holds up
+  // the first chord (entries recorded meanwhile wait for it).
+  setChordSource(chordSource);
+  setQuizObserver(journalObserver);
+  unawaited(openJournal(), 'Journal start-up failed:');
+  initFocusWeak();
+  setWeakChordPicker(pickWeakChord);
+  initJournalView();
+  setJournalRenderer(doRender);
   // MIDI settles on its own time; a status it writes later wins over the
   // language switch's "no device" text.
   unawaited(initMidi(), 'MIDI start-up failed:');
@@ -51,7 +69,15 @@ function start() {
     setCheckMode: doSetCheckMode,
     setLang: doSetLang,
     toggleSidebar: doToggleSidebar,
-    _midi: midiApi,
+    toggleJournal: doToggleJournal,
+    // For inspection from the console; nothing in the page uses it.
+    _midi: {
+      currentPressedNotes: heldNoteSet(),
+      updatePlayedDisplay,
+      checkChord,
+      showLiveStaff,
+      renderLiveStaff,
+    },
   });
 
   installSpaceKey();

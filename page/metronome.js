@@ -3,9 +3,10 @@
 // Every timing and counting decision comes from metronome-core.js.
 import { state } from './state.js';
 import {
-  TICK_MS, START_DELAY_S, scheduleBeats, clickSound, visualDelayMs,
+  TICK_MS, startSchedule, scheduleBeats, visualDelayMs,
   startBars, restartBars, barStep, barProgress,
 } from './metronome-core.js';
+import { initAudio, audioTime, clockRunning, outputLatency, playClick } from './metronome-audio.js';
 import { doRenderNext } from './practice.js';
 
 // Workers keep their timer rate while the page is in the background, where
@@ -22,10 +23,8 @@ onmessage = (e) => {
   }
 };`;
 
-let audioCtx = null;
 let timerWorker = null;
-let nextNoteTime = 0;
-let currentBeat = 0;
+let schedule = null;
 let barsPerChord = 2;
 let bars = startBars();
 // Beats already on the audio clock when the metronome stops may still light
@@ -76,37 +75,6 @@ export function initMetronome() {
   });
 }
 
-// True when an audio context exists afterwards. Called from the play
-// button, so the context is born inside a user gesture.
-function initAudio() {
-  if (audioCtx) return true;
-  const AudioContextClass = globalThis.AudioContext ?? globalThis.webkitAudioContext;
-  if (!AudioContextClass) return false;
-  try {
-    audioCtx = new AudioContextClass();
-    // Some engines create it suspended even inside a gesture.
-    if (audioCtx.state === 'suspended') audioCtx.resume?.().catch(() => {});
-  } catch (err) {
-    console.error('Metronome: no audio context:', err);
-    return false;
-  }
-  return true;
-}
-
-function playClick(time, isDownbeat) {
-  const { frequency, gain, length, endGain } = clickSound(isDownbeat, intValue('volSlider', 50));
-  const osc = audioCtx.createOscillator();
-  const amp = audioCtx.createGain();
-  osc.connect(amp);
-  amp.connect(audioCtx.destination);
-  osc.frequency.value = frequency;
-  // The ramp starts when the click is scheduled, not when it sounds.
-  amp.gain.setValueAtTime(gain, audioCtx.currentTime);
-  amp.gain.exponentialRampToValueAtTime(endGain, time + length);
-  osc.start(time);
-  osc.stop(time + length);
-}
-
 function updateBeatDots(beat) {
   for (let i = 0; i < 4; i++) byId(`beat${i}`)?.classList.toggle('active', i === beat);
 }
@@ -141,14 +109,16 @@ function onBeatShown(beat, beatRun) {
 }
 
 function scheduler() {
-  const now = audioCtx.currentTime;
-  const out = scheduleBeats({ now, nextNoteTime, currentBeat, tempo: intValue('bpmSlider', 120) });
-  nextNoteTime = out.nextNoteTime;
-  currentBeat = out.currentBeat;
+  const now = audioTime();
+  const out = scheduleBeats(schedule, now, intValue('bpmSlider', 120));
+  schedule = out.schedule;
+  if (!out.beats.length) return;
   const beatRun = run;
+  const latency = outputLatency();
   for (const { time, beat, downbeat } of out.beats) {
-    playClick(time, downbeat);
-    setTimeout(() => onBeatShown(beat, beatRun), visualDelayMs(time, now));
+    // A beat that fell due while the page was stalled sounds whole, now.
+    playClick(Math.max(time, now), downbeat, intValue('volSlider', 50));
+    setTimeout(() => onBeatShown(beat, beatRun), visualDelayMs(time, now, latency));
   }
 }
 
@@ -170,9 +140,8 @@ export function doToggleMetronome() {
   }
   state.isPlaying = true;
   run += 1;
-  currentBeat = 0;
   bars = startBars();
-  nextNoteTime = audioCtx.currentTime + START_DELAY_S;
+  schedule = startSchedule(audioTime(), clockRunning());
   timerWorker.postMessage('start');
   button.textContent = '⏸';
   button.classList.add('playing');

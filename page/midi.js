@@ -4,10 +4,14 @@
 import { state } from './state.js';
 import { midiNoteToName } from './theory.js';
 import { renderLiveStaff } from './staff.js';
-import { checkChord } from './quiz.js';
+import { clearHeldNotes, heldAscending, heldCount, pressNote, releaseNote } from './held-notes.js';
+import { decodeMidiMessage } from './midi-core.js';
 import { getHost } from './host-bridge.js';
+import { chooseWebInput, planHostPoll } from './midi-inputs.js';
+import { ALL_INPUTS, installChooser, readChoice, showChooser } from './midi-chooser.js';
 
-export const POLL_MS = 3000;
+// A keyboard plugged in while the page runs is connected within a second.
+export const POLL_MS = 1000;
 const NOTE_SEPARATOR = ' · ';
 // These status texts stay in English in every language; the language switch
 // replaces them with its own "no device" text while nothing is connected.
@@ -15,6 +19,12 @@ const NO_DEVICE = 'No MIDI device';
 const NOT_SUPPORTED = 'MIDI not supported';
 
 let midiAccess = null;
+// Told of every note on after it is held (the quiz, wired by main.js).
+let noteOnListener = () => {};
+
+export function setNoteOnListener(listener) {
+  noteOnListener = listener;
+}
 
 const byId = (id) => document.getElementById(id);
 
@@ -44,8 +54,7 @@ export function hideLiveStaff() {
 }
 
 function writePlayedLine() {
-  const held = [...state.currentPressedNotes].sort((a, b) => a - b);
-  byId('playedNotes').textContent = held.map(midiNoteToName).join(NOTE_SEPARATOR);
+  byId('playedNotes').textContent = heldAscending().map(midiNoteToName).join(NOTE_SEPARATOR);
 }
 
 export function updatePlayedDisplay() {
@@ -70,32 +79,44 @@ function heldNotesChanged() {
   });
 }
 
-const isNote = (n) => Number.isInteger(n) && n >= 0 && n <= 127;
+// Running status is kept per source: each Web MIDI input, and the host.
+const runningStatus = new WeakMap();
+const HOST_SOURCE = {};
 
 export function handleMidiMessage(msg) {
-  const data = msg?.data;
-  if (!data || data.length < 2) return;
-  const [status, note, velocity] = data;
-  if (!isNote(note)) return;
-  const command = status & 0xf0;
-  if (command === 0x90 && velocity > 0) {
-    state.currentPressedNotes.add(note);
+  const source = msg?.currentTarget ?? msg?.target ?? HOST_SOURCE;
+  const { event, running } = decodeMidiMessage(msg?.data, runningStatus.get(source) ?? 0);
+  runningStatus.set(source, running);
+  if (event?.type === 'on') {
+    pressNote(event.note);
     heldNotesChanged();
-    if (state.checkMode === 'check') checkChord();
-  } else if (command === 0x80 || (command === 0x90 && velocity === 0)) {
+    noteOnListener();
+  } else if (event?.type === 'off') {
     // A release is never judged.
-    state.currentPressedNotes.delete(note);
+    releaseNote(event.note);
     heldNotesChanged();
   }
 }
 
+// Notes held on an input that is no longer heard would never be released.
+function releaseHeldNotes() {
+  if (heldCount() === 0) return;
+  clearHeldNotes();
+}
+
 export function updateMidiDevicesWeb() {
   const inputs = [...midiAccess.inputs.values()];
+  const names = inputs.map((input) => input.name ?? '');
+  // Every input feeds the one set of held notes, unless one was chosen and
+  // is there.
+  const chosen = chooseWebInput(names, readChoice());
+  showChooser(names, chosen >= 0 ? names[chosen] : ALL_INPUTS, { withAll: true });
   if (inputs.length) {
     state.midiConnected = true;
-    setStatus(inputs[0].name ?? '', true);
-    // Every input feeds the one set of held notes.
-    for (const input of inputs) input.onmidimessage = handleMidiMessage;
+    setStatus(names[Math.max(chosen, 0)], true);
+    inputs.forEach((input, i) => {
+      input.onmidimessage = chosen < 0 || i === chosen ? handleMidiMessage : null;
+    });
     showLiveStaff();
   } else {
     state.midiConnected = false;
@@ -116,30 +137,65 @@ async function initMidiWeb() {
     return;
   }
   midiAccess.onstatechange = updateMidiDevicesWeb;
+  installChooser(() => {
+    releaseHeldNotes();
+    updateMidiDevicesWeb();
+  });
   updateMidiDevicesWeb();
 }
 
-// While connected the page stays on the port it took, as long as any port
-// remains; a failed call leaves the state as it was for the next poll.
-export async function pollMidiDevices() {
+// The port the page is connected to, as the host lists it (null when none).
+let connectedPort = null;
+
+// The page follows the chosen port while it is there and the first port
+// (a real device whenever one exists) otherwise; a failed call leaves the
+// state as it was for the next poll.
+async function pollOnce() {
   const host = getHost();
   try {
     const ports = await host.invoke('list_midi_ports', {});
-    const count = Array.isArray(ports) ? ports.length : 0;
-    if (count > 0 && !state.midiConnected) {
-      const name = await host.invoke('connect_midi', { portIndex: 0 });
+    const names = Array.isArray(ports) ? ports.filter((name) => typeof name === 'string') : [];
+    const plan = planHostPoll(names, readChoice(), state.midiConnected ? connectedPort : null);
+    showChooser(names, plan.index >= 0 ? names[plan.index] : '');
+    if (plan.action === 'connect') {
+      const name = await host.invoke('connect_midi', { portIndex: plan.index });
+      const shown = typeof name === 'string' ? name : '';
+      if (state.midiConnected) releaseHeldNotes();
+      connectedPort = shown || names[plan.index];
       state.midiConnected = true;
-      setStatus(typeof name === 'string' ? name : '', true);
+      setStatus(shown, true);
       showLiveStaff();
-    } else if (count === 0 && state.midiConnected) {
+    } else if (plan.action === 'disconnect') {
       await host.invoke('disconnect_midi', {});
+      connectedPort = null;
       state.midiConnected = false;
+      releaseHeldNotes();
       setStatus(NO_DEVICE, false);
       hideLiveStaff();
     }
   } catch (err) {
     console.error('MIDI poll error:', err);
   }
+}
+
+// One poll at a time: connecting can take longer than the poll period, and
+// two connects racing would leave the page unsure of its port. A tick that
+// finds a poll running is skipped; a choice made meanwhile polls again.
+let polling = null;
+let pollAgain = false;
+export function pollMidiDevices({ again = false } = {}) {
+  if (polling) {
+    pollAgain ||= again;
+    return polling;
+  }
+  polling = (async () => {
+    do {
+      pollAgain = false;
+      await pollOnce();
+    } while (pollAgain);
+    polling = null;
+  })();
+  return polling;
 }
 
 // A failure to listen ends the host path here (the caller logs it): no poll
@@ -150,8 +206,9 @@ async function initMidiHost() {
     const payload = event?.payload;
     if (Array.isArray(payload)) handleMidiMessage({ data: payload.slice(0, 3) });
   });
+  installChooser(() => pollMidiDevices({ again: true }));
   await pollMidiDevices();
-  setInterval(pollMidiDevices, POLL_MS);
+  setInterval(() => pollMidiDevices(), POLL_MS);
 }
 
 // Settles after the rest of the start-up, language switch included, so a
@@ -160,12 +217,3 @@ export async function initMidi() {
   await null;
   return getHost() ? initMidiHost() : initMidiWeb();
 }
-
-// Published as window._midi for inspection from the console.
-export const midiApi = {
-  currentPressedNotes: state.currentPressedNotes,
-  updatePlayedDisplay,
-  checkChord,
-  showLiveStaff,
-  renderLiveStaff,
-};

@@ -9,6 +9,10 @@ let doRender = () => {};
 let progKey = 'C';
 let progChords = [];
 let progStep = 0;
+// The progression step being drawn, for whoever asks during the drawing.
+let drawingStep = null;
+// Off (null answer) unless the player asked to focus on weak chords.
+let weakPicker = () => null;
 
 const byId = (id) => document.getElementById(id);
 
@@ -26,6 +30,15 @@ function inversionsFor(quality, candidates) {
 
 export function setRenderer(render) {
   doRender = render;
+}
+
+export function setWeakChordPicker(picker) {
+  weakPicker = picker;
+}
+
+// { progression, step } while a progression step is being drawn, else null.
+export function chordSource() {
+  return drawingStep;
 }
 
 function chips(group) {
@@ -55,6 +68,11 @@ export function doRandom() {
   const qualities = getActiveValues('quality').filter((q) => Object.hasOwn(CHORD_INTERVALS, q));
   const inversions = getActiveValues('inv').map(Number);
   if (!roots.length || !qualities.length || !inversions.length) return;
+  const focused = weakPicker(roots, qualities, inversions);
+  if (focused) {
+    doRender(focused.root, focused.quality, focused.inversion);
+    return;
+  }
   const root = pick(roots);
   const quality = pick(qualities);
   doRender(root, quality, inversionsFor(quality, inversions));
@@ -93,7 +111,12 @@ function renderProgStep() {
   if (!progChords.length) return;
   const chord = progChords[progStep];
   const selected = getActiveValues('inv').map(Number);
-  doRender(chord.root, chord.quality, inversionsFor(chord.quality, selected.length ? selected : [0]));
+  drawingStep = { progression: state.currentMode, step: progStep };
+  try {
+    doRender(chord.root, chord.quality, inversionsFor(chord.quality, selected.length ? selected : [0]));
+  } finally {
+    drawingStep = null;
+  }
 }
 
 function startProgression() {
@@ -132,6 +155,8 @@ export function doSetMode(mode) {
   const progression = state.currentMode !== 'random';
   byId('iiViOptions').style.display = progression ? '' : 'none';
   for (const group of chipGroups()) group.style.display = progression ? 'none' : '';
+  const focusRow = byId('focusWeakRow');
+  if (focusRow) focusRow.style.display = progression ? 'none' : '';
   byId('nextBtnLabel').textContent = t(progression ? 'next' : 'random');
   if (progression) startProgression();
   else byId('progressionDisplay').replaceChildren();

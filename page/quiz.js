@@ -3,10 +3,22 @@
 import { state } from './state.js';
 import { getExpectedMidiNotes } from './theory.js';
 import { t } from './i18n.js';
-import { updatePlayedDisplay } from './midi.js';
+import { clearHeldNotes, heldAscending } from './held-notes.js';
+import { judgeHeld } from './quiz-core.js';
 
 export const POP_MS = 300;
 export const CLEAR_CORRECT_MS = 800;
+
+// Told of every chord shown, every verdict and every change of check mode
+// (the practice journal, wired by main.js); it must not draw or wait.
+let observer = { chordShown() {}, verdict() {}, checkModeChanged() {} };
+
+export function setQuizObserver(next) {
+  observer = next;
+}
+
+// The notes the quiz expects for the chord on screen; empty before the first.
+const currentExpectedNotes = new Set();
 
 const byId = (id) => document.getElementById(id);
 
@@ -22,20 +34,22 @@ export function wrapRender(drawFn) {
   return function doRender(root, quality, inversion) {
     drawFn(root, quality, inversion);
     const expected = getExpectedMidiNotes(root, quality, inversion);
-    state.currentExpectedNotes.clear();
-    for (const n of expected) state.currentExpectedNotes.add(n);
-    state.currentPressedNotes.clear();
-    updatePlayedDisplay();
+    currentExpectedNotes.clear();
+    for (const n of expected) currentExpectedNotes.add(n);
+    clearHeldNotes();
     clearResult();
+    observer.chordShown(root, quality, inversion);
   };
 }
 
+// MIDI input tells the quiz of every note on; only quiz mode judges it.
+export function onNoteOn() {
+  if (state.checkMode === 'check') checkChord();
+}
+
 export function checkChord() {
-  const expected = state.currentExpectedNotes;
-  const held = state.currentPressedNotes;
-  if (expected.size === 0 || held.size < expected.size) return;
-  const correct = held.size === expected.size && [...expected].every((n) => held.has(n));
-  showCheckResult(correct);
+  const correct = judgeHeld(currentExpectedNotes, heldAscending());
+  if (correct !== null) showCheckResult(correct);
 }
 
 function part(className, text) {
@@ -59,12 +73,12 @@ export function showCheckResult(correct) {
     part('check-text', t(correct ? 'correct' : 'tryAgain')),
   );
   setTimeout(() => result.classList.remove('animate'), POP_MS);
+  observer.verdict(correct);
   // While the metronome runs, a right answer stands until its next chord.
   if (correct && !state.isPlaying) {
     setTimeout(() => {
       clearResult();
-      state.currentPressedNotes.clear();
-      updatePlayedDisplay();
+      clearHeldNotes();
     }, CLEAR_CORRECT_MS);
   }
 }
@@ -77,4 +91,5 @@ export function doSetCheckMode(mode) {
   }
   clearResult();
   byId('playedNotes').textContent = '';
+  observer.checkModeChanged(mode);
 }

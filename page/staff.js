@@ -4,6 +4,7 @@
 import { state } from './state.js';
 import { buildChord, chordDisplayName, getKeySig, getRootNote, spellNoteInKey } from './theory.js';
 import { inversionText } from './i18n.js';
+import { heldAscending } from './held-notes.js';
 
 export const STAFF_SVG_W = 400;
 export const STAFF_SVG_H = 210;
@@ -107,7 +108,7 @@ export function renderLiveStaff() {
   const keySig = state.lastChordRoot === null
     ? 'C'
     : getKeySig(state.lastChordRoot, state.lastChordQuality);
-  const held = [...state.currentPressedNotes].sort((a, b) => a - b);
+  const held = heldAscending();
   const spell = (n) => spellNoteInKey(n, keySig);
   drawGrandStaff(
     container,

@@ -1,18 +1,17 @@
-// The page's shared module state. Every module reads and writes it on the one
-// script thread; nothing is stored here that the page's settings keep.
+// Page state that more than one module reads. Each field has exactly one
+// writer, named beside it; the others only read. State that one module alone
+// uses lives in that module (the held notes have a module of their own).
 export const state = {
-  // practice controller
+  // written by practice.js (doSetMode)
   currentMode: 'random',
-  // last chord drawn (staff); null before the first chord
+  // written by staff.js (drawChord): the last chord drawn; null before the first
   lastChordRoot: null,
   lastChordQuality: null,
   lastChordInversion: null,
-  // MIDI input
+  // written by midi.js: a MIDI input is connected
   midiConnected: false,
-  currentPressedNotes: new Set(),
-  // quiz
+  // written by quiz.js (doSetCheckMode)
   checkMode: 'free',
-  currentExpectedNotes: new Set(),
-  // metronome
+  // written by metronome.js (start and stop)
   isPlaying: false,
 };

@@ -6,6 +6,7 @@
 import { cpSync, mkdirSync, readFileSync, rmSync, writeFileSync, copyFileSync, existsSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { stageGlyphFonts } from './page-fonts.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const out = resolve(process.argv[2] ?? join(root, 'build', 'page-stage'));
@@ -15,8 +16,8 @@ const FONTS = [
   { pkg: '@fontsource/inter', dir: 'inter', weights: [400, 500, 600, 700, 800] },
   { pkg: '@fontsource/jetbrains-mono', dir: 'jetbrains-mono', weights: [400, 500] },
 ];
-// Latin covers every text of the page but the CJK and Hangul ones, which
-// come from the system fonts anyway.
+// Latin covers every text of the page but Hangul, kana, Han and a few signs:
+// page-fonts.mjs cuts those from Noto.
 const SUBSETS = ['latin', 'latin-ext'];
 
 function need(path) {
@@ -51,4 +52,5 @@ for (const font of FONTS) {
     }
   }
 }
+css += await stageGlyphFonts(root, join(root, 'page'), join(vendor, 'fonts'));
 writeFileSync(join(vendor, 'fonts.css'), css);

@@ -20,56 +20,64 @@ void message_cutter::begin(std::span<const std::uint8_t> buffer) {
     m_pos = 0;
 }
 
+// One byte at a time, so that nothing a sender puts between the bytes of a
+// message can swallow what follows:
+// - a real-time byte (0xF8-0xFF) is a message of its own wherever it stands,
+//   also inside another message or a sysex, which then goes on around it;
+// - any other status byte ends what was open: an unfinished message or an
+//   unterminated sysex is dropped, so a sender that never finishes its sysex
+//   cannot silence the input;
+// - a sysex ends at its 0xF7 wherever that falls, and may span buffers.
 std::optional<message_head> message_cutter::next() {
     while (m_pos < m_buffer.size()) {
-        if (m_in_sysex) {
-            if (auto done = next_in_sysex()) return done;
+        const std::uint8_t byte = m_buffer[m_pos++];
+        if (byte >= first_real_time) return message_head{{byte, 0, 0}, 1};
+        if (byte < 0x80) {
+            if (auto done = take_data(byte)) return done;
             continue;
         }
-        const std::uint8_t status = m_buffer[m_pos];
-        if (status == sysex_start) {
-            m_in_sysex = true;
-            m_sysex = {{sysex_start, 0, 0}, 1};
-            ++m_pos;
-            continue;
+        if (m_in_sysex && byte == sysex_end) {
+            m_in_sysex = false;
+            append(byte);
+            return m_open;
         }
-        const std::size_t length = message_length(status);
-        // Running status and stray data are not reconstructed, and a message
-        // cut off by the end of its buffer cannot be completed: both end the
-        // buffer.
-        if (length == 0 || length > m_buffer.size() - m_pos) {
-            m_pos = m_buffer.size();
-            return std::nullopt;
+        m_open = {};
+        m_needed = 0;
+        m_in_sysex = byte == sysex_start;
+        append(byte);
+        if (m_in_sysex) continue;
+        m_needed = message_length(byte);
+        if (m_needed == 1) {
+            m_needed = 0;
+            return m_open;
         }
-        message_head head{{}, length};
-        for (std::size_t i = 0; i < length; ++i) head.bytes[i] = m_buffer[m_pos + i];
-        m_pos += length;
-        return head;
     }
+    // A message cut off by the end of its buffer cannot be completed; only a
+    // sysex carries over.
+    if (!m_in_sysex) m_needed = 0;
     return std::nullopt;
 }
 
-// Sysex ends at its 0xF7, wherever that falls in a buffer, so messages that
-// follow it in the same buffer are not swallowed. A real-time byte may
-// interleave without ending it; any other status byte aborts the sysex (it is
-// dropped) and is then cut as a message of its own, so a sender that never
-// finishes its sysex cannot silence the input.
-std::optional<message_head> message_cutter::next_in_sysex() {
-    const std::uint8_t byte = m_buffer[m_pos];
-    if (byte >= first_real_time) {
-        ++m_pos;
-        return message_head{{byte, 0, 0}, 1};
-    }
-    if (byte >= 0x80 && byte != sysex_end) {
-        m_in_sysex = false;
+std::optional<message_head> message_cutter::take_data(std::uint8_t byte) {
+    if (m_in_sysex) {
+        append(byte);
         return std::nullopt;
     }
-    ++m_pos;
-    if (m_sysex.length < m_sysex.bytes.size()) m_sysex.bytes[m_sysex.length] = byte;
-    ++m_sysex.length;
-    if (byte != sysex_end) return std::nullopt;
-    m_in_sysex = false;
-    return m_sysex;
+    // Running status and stray data are not reconstructed: the rest of the
+    // buffer is dropped.
+    if (m_needed == 0) {
+        m_pos = m_buffer.size();
+        return std::nullopt;
+    }
+    append(byte);
+    if (m_open.length < m_needed) return std::nullopt;
+    m_needed = 0;
+    return m_open;
+}
+
+void message_cutter::append(std::uint8_t byte) {
+    if (m_open.length < m_open.bytes.size()) m_open.bytes[m_open.length] = byte;
+    ++m_open.length;
 }
 
 }  // namespace quavrix::midi

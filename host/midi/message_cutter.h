@@ -22,7 +22,8 @@ struct message_head {
 std::size_t message_length(std::uint8_t status);
 
 // One cutter per connection. A sysex that does not end in its buffer carries
-// over to the next buffers of the same connection.
+// over to the next buffers of the same connection; any other message must
+// end in the buffer where it began.
 class message_cutter {
 public:
     // Starts on a new buffer; the span must stay valid until next() has
@@ -32,11 +33,14 @@ public:
     std::optional<message_head> next();
 
 private:
-    std::optional<message_head> next_in_sysex();
+    std::optional<message_head> take_data(std::uint8_t byte);
+    void append(std::uint8_t byte);
+
     std::span<const std::uint8_t> m_buffer;
     std::size_t m_pos = 0;
     bool m_in_sysex = false;
-    message_head m_sysex;
+    std::size_t m_needed = 0;  // length of the open message, 0 when none is open
+    message_head m_open;       // the message (or sysex) being collected
 };
 
 }  // namespace quavrix::midi

@@ -229,7 +229,9 @@ state_registry& builder::states() { return m_impl->states; }
 std::expected<std::unique_ptr<application>, std::string> builder::build(app_context context) {
     // GTK would otherwise start inside the loop's startup step, where a
     // missing display makes it print a warning and exit(1) on its own.
+    name_program(context.id.identifier);
     if (!gtk_init_check()) return std::unexpected("cannot open display");
+    name_x11_class(context.id.identifier);
     auto hub = std::make_shared<event_hub>();
     // The shell's own facilities come after the host's registrations and are
     // initialised before them; of the core set only these answer anything.

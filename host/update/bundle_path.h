@@ -1,20 +1,54 @@
 #pragma once
-// Whether a folder is an installed application bundle of ours. An install
-// swaps out and deletes the whole folder at the bundle path, and that path is
-// only the running executable's folder: a copy of the executable in
-// ~/.local/bin or /usr/local/bin must never make that folder the target.
-// Edge module (filesystem); never throws.
+// Whether a folder is an installed application bundle of ours, and whether an
+// unpacked release is a whole one. An install swaps out and deletes the whole
+// folder at the bundle path, and that path is only the running executable's
+// folder: a copy of the bundle's files in ~/.local, $HOME, /usr/local or /opt
+// must never make that folder the target. Edge module (filesystem); never throws.
+#include <expected>
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace quavrix::update {
 
 // The files every bundle holds, relative to the bundle folder (the build's
 // <build>/Quavrix/ and the release archives scripts/package makes).
+inline constexpr std::string_view bundle_identifier = "app.quavrix.desktop";
 inline constexpr std::string_view bundle_executable = "quavrix";
 inline constexpr std::string_view bundle_desktop_entry = "share/applications/app.quavrix.desktop.desktop";
+// Written by the build and by scripts/package:
+//   {"identifier": "app.quavrix.desktop", "version": "0.1.1",
+//    "entries": ["quavrix", "quavrix-bundle.json", "share"]}
+// `entries` names everything the bundle folder holds at its top level.
+inline constexpr std::string_view bundle_marker = "quavrix-bundle.json";
 
-// An absolute path other than the root folder, holding both files above as regular files.
+// Folders that belong to the user or the system as a whole, and the folders
+// that contain them: $HOME, the XDG base directories (set or default, and
+// their search lists), ~/.local and ~/.local/bin, "/" and the standard
+// prefixes and system folders (/usr, /usr/local, /opt, /etc, ...).
+struct folder_env {
+    std::filesystem::path home;
+    std::vector<std::filesystem::path> user_folders;  // home, XDG dirs, ~/.local...
+};
+folder_env folder_env_from_environment();
+
+// Pure: the reason `folder` may never be a bundle path, or empty. Compares
+// lexically normalised absolute paths; callers pass the canonical path too.
+std::string protected_folder(const std::filesystem::path& folder, const folder_env& env);
+
+// The folder holds a bundle of ours and nothing else: an absolute path that is
+// not a protected folder (above, also after resolving links), holding the
+// executable and the desktop entry as regular files and a marker naming our
+// identifier, and no top-level entry the marker does not list.
+std::expected<void, std::string> check_installed_bundle(const std::filesystem::path& bundle,
+                                                        const folder_env& env) noexcept;
 bool holds_our_bundle(const std::filesystem::path& bundle) noexcept;
+
+// An unpacked release is a whole bundle: a regular executable file (no link,
+// with its executable bit) at its root, the desktop entry and our marker as
+// regular files, and no entry whose name the administrator step cannot vouch
+// for (control characters or a backslash).
+std::expected<void, std::string> check_unpacked_bundle(const std::filesystem::path& root) noexcept;
 
 }  // namespace quavrix::update

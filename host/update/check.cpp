@@ -1,5 +1,7 @@
 #include "host/update/check.h"
 
+#include "host/json_nesting.h"
+
 namespace quavrix::update {
 
 std::expected<std::optional<fetched_manifest>, std::string> fetch_manifest(std::span<const std::string> endpoints,
@@ -16,6 +18,12 @@ std::expected<std::optional<fetched_manifest>, std::string> fetch_manifest(std::
             log("update endpoint " + url + " answered " + std::to_string(res->status) + " " + res->reason);
             continue;
         }
+        // A body beyond the limit never arrives whole (http_get stops it); this
+        // guards the pure path for any other fetcher.
+        if (res->body.size() > manifest_size_limit)
+            return std::unexpected("the release manifest is larger than " + std::to_string(manifest_size_limit) + " bytes");
+        if (!json_nesting_within(res->body, manifest_depth_limit))
+            return std::unexpected("the release manifest nests deeper than " + std::to_string(manifest_depth_limit) + " levels");
         nlohmann::json doc;
         try {
             doc = nlohmann::json::parse(res->body);
@@ -42,6 +50,14 @@ std::expected<std::optional<offer>, std::string> evaluate(fetched_manifest fetch
                  std::move(fetched.parsed.pub_date), std::move(fetched.raw)};
 }
 
+std::string notes_shown(const std::string& notes) {
+    if (notes.size() <= notes_shown_limit) return notes;
+    std::size_t cut = notes_shown_limit;
+    // Never cut a UTF-8 sequence in half: back up to a lead byte.
+    while (cut > 0 && (static_cast<unsigned char>(notes[cut]) & 0xC0) == 0x80) --cut;
+    return notes.substr(0, cut) + "\u2026";
+}
+
 nlohmann::json update_record(std::uint64_t rid, const std::string& current_version, const offer& o) {
     auto opt = [](const std::optional<std::string>& s) { return s ? nlohmann::json(*s) : nlohmann::json(nullptr); };
     return {
@@ -49,7 +65,7 @@ nlohmann::json update_record(std::uint64_t rid, const std::string& current_versi
         {"currentVersion", current_version},
         {"version", o.version.to_string()},
         {"date", opt(o.pub_date)},
-        {"body", opt(o.notes)},
+        {"body", o.notes ? nlohmann::json(notes_shown(*o.notes)) : nlohmann::json(nullptr)},
         {"rawJson", o.raw},
     };
 }

@@ -31,6 +31,13 @@ struct fetched_manifest {
 
 inline constexpr const char* no_valid_manifest = "Could not fetch a valid release JSON from the remote";
 
+// What a hostile or broken update server can make every client hold or show.
+// A real manifest is a few kilobytes and nests three levels deep.
+inline constexpr std::size_t manifest_size_limit = 1024 * 1024;
+inline constexpr std::size_t manifest_depth_limit = 32;
+// Notes beyond this are cut (with an ellipsis) in the record the page shows.
+inline constexpr std::size_t notes_shown_limit = 16 * 1024;
+
 // Asks each endpoint in turn. nullopt: an endpoint answered 204 (no update).
 std::expected<std::optional<fetched_manifest>, std::string> fetch_manifest(std::span<const std::string> endpoints,
                                                                            const fetch_fn& fetch, const log_fn& log);
@@ -48,6 +55,9 @@ struct offer {
 // manifest that forgets this platform is noticed at once rather than at the next release.
 std::expected<std::optional<offer>, std::string> evaluate(fetched_manifest fetched, const semver& current,
                                                           std::span<const std::string_view> keys);
+
+// The notes as shown: at most notes_shown_limit bytes, cut on a character boundary.
+std::string notes_shown(const std::string& notes);
 
 // {rid, currentVersion, version, date, body, rawJson} as the page receives it.
 nlohmann::json update_record(std::uint64_t rid, const std::string& current_version, const offer& o);

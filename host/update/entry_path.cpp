@@ -24,4 +24,15 @@ std::expected<std::optional<std::string>, std::string> strip_first_component(std
     return out;
 }
 
+std::string_view first_component(std::string_view entry) {
+    while (!entry.empty()) {
+        auto slash = entry.find('/');
+        auto part = entry.substr(0, slash);
+        if (!part.empty() && part != ".") return part;
+        if (slash == std::string_view::npos) break;
+        entry = entry.substr(slash + 1);
+    }
+    return {};
+}
+
 }  // namespace quavrix::update

@@ -13,4 +13,7 @@ namespace quavrix::update {
 // the top-level folder itself (or a loose file beside it) and is skipped.
 std::expected<std::optional<std::string>, std::string> strip_first_component(std::string_view entry);
 
+// The entry's first component, the archive's top-level folder ("" if none).
+std::string_view first_component(std::string_view entry);
+
 }  // namespace quavrix::update

@@ -59,6 +59,7 @@ std::expected<void, std::string> extract_archive(std::span<const std::uint8_t> d
         return std::unexpected(archive_error(in.get(), "the update is not a gzip'd tar archive"));
 
     bool wrote_any = false;
+    std::string top;  // the one top-level folder every entry must sit in
     for (;;) {
         archive_entry* entry;
         int r = archive_read_next_header(in.get(), &entry);
@@ -68,9 +69,18 @@ std::expected<void, std::string> extract_archive(std::span<const std::uint8_t> d
         const char* raw = archive_entry_pathname(entry);
         auto rel = strip_first_component(raw ? raw : "");
         if (!rel) return std::unexpected(rel.error());
-        if (!*rel) continue;
-
         auto type = archive_entry_filetype(entry);
+        // Several top-level folders would be merged into one bundle, and a loose
+        // file beside the folder silently dropped: neither is a release we made.
+        const std::string_view first = first_component(raw);
+        if (top.empty()) top = first;
+        else if (first != top) return std::unexpected("the update archive holds more than one top-level folder");
+        if (!*rel) {
+            if (type != AE_IFDIR || archive_entry_hardlink(entry))
+                return std::unexpected("the update archive holds a file beside its top-level folder: " + top);
+            continue;
+        }
+
         const char* link = archive_entry_hardlink(entry);
         if (!link && type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK)
             return std::unexpected("the update archive holds a special file: " + **rel);

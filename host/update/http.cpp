@@ -13,6 +13,7 @@ struct transfer {
     CURL* curl;
     http_response res;
     bool started = false;
+    bool too_large = false;
 };
 
 bool is_2xx(CURL* curl) {
@@ -27,12 +28,22 @@ size_t on_body(char* data, size_t size, size_t n, void* user) noexcept {
     auto* t = static_cast<transfer*>(user);
     size_t len = size * n;
     try {
+        const bool ok = is_2xx(t->curl);
+        // Checked before the bytes are kept: an endless body stops at the limit.
+        if (ok && t->res.body.size() + len > t->req->max_body) {
+            t->too_large = true;
+            return 0;
+        }
         t->res.body.append(data, len);
-        if (is_2xx(t->curl)) {
+        if (ok) {
             if (!t->started) {
                 t->started = true;
                 curl_off_t cl = -1;
                 curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &cl);
+                if (cl >= 0 && static_cast<std::uint64_t>(cl) > t->req->max_body) {
+                    t->too_large = true;
+                    return 0;
+                }
                 if (t->req->on_start)
                     t->req->on_start(cl >= 0 ? std::optional<std::uint64_t>(cl) : std::nullopt);
             }
@@ -127,8 +138,16 @@ std::expected<http_response, std::string> http_get(const http_request& req) {
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+    // A server that stops sending must not hold the update dialog forever.
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, req.limits.connect_timeout_s);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, req.limits.low_speed_bytes);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, req.limits.low_speed_seconds);
+    curl_easy_setopt(c, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(c, CURLOPT_TCP_KEEPIDLE, req.limits.keepalive_idle_s);
+    curl_easy_setopt(c, CURLOPT_TCP_KEEPINTVL, req.limits.keepalive_interval_s);
 
     CURLcode rc = curl_easy_perform(c);
+    if (t.too_large) return std::unexpected(req.too_large);
     if (rc != CURLE_OK) {
         std::string msg = errbuf[0] ? errbuf : curl_easy_strerror(rc);
         return std::unexpected("request to " + req.url + " failed: " + msg);

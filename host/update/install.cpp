@@ -65,6 +65,27 @@ std::expected<void, std::string> two_rename_swap(const install_hooks& hooks, con
     return {};
 }
 
+
+// A rename that would cross a mount (the temporary folder on a bind mount of
+// the same filesystem, or a filesystem we did not foresee): copy the new bundle
+// beside the old one first, then swap from there, so the bundle path still
+// changes in one step.
+std::expected<void, std::string> swap_from_copy(const install_hooks& hooks, const fs::path& bundle,
+                                                const fs::path& extracted, install_dir& backup) {
+    auto beside = install_dir::create(bundle.parent_path(), true, "update");
+    if (!beside) return std::unexpected(beside.error());
+    std::error_code ec;
+    fs::copy(extracted, beside->path(), fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    if (ec) return std::unexpected("cannot copy the new app beside the current one: " + ec.message());
+    fs::permissions(beside->path(), fs::status(extracted).permissions(), ec);
+    step(hooks, install_step::extracted);
+    int err = do_rename(hooks, beside->path(), bundle, RENAME_EXCHANGE);
+    if (err == 0) return {};
+    if (is_permission(err)) return privileged_swap(hooks, bundle, beside->path());
+    if (err == EXDEV) return std::unexpected("cannot replace the app: it is a mount point of its own");
+    return two_rename_swap(hooks, bundle, beside->path(), backup);
+}
+
 }  // namespace
 
 std::expected<void, std::string> install_bundle(std::span<const std::uint8_t> archive, const fs::path& bundle,
@@ -78,8 +99,7 @@ std::expected<void, std::string> install_bundle(std::span<const std::uint8_t> ar
     bool admin_only = false;
     if (!backup && place.hidden) {
         // The bundle's folder is not writable: only the administrator step can
-        // swap, and its mv copies across filesystems. A rename would only
-        // answer EXDEV here, hiding the permission problem.
+        // swap, and it copies into a folder of its own beside the bundle.
         place = {tmp, false};
         backup = install_dir::create(place.dir, false, "backup", bundle);
         admin_only = true;
@@ -90,6 +110,10 @@ std::expected<void, std::string> install_bundle(std::span<const std::uint8_t> ar
 
     auto unpacked = extract_archive(archive, extracted->path(), [&] { step(hooks, install_step::extracting); });
     if (!unpacked) return std::unexpected(unpacked.error());
+    // A signed archive of the wrong shape would install an application that
+    // cannot start and can never update again.
+    if (auto whole = check_unpacked_bundle(extracted->path()); !whole)
+        return std::unexpected("the update is not a complete application: " + whole.error());
 
     // mkdtemp made the folder 0700; the new bundle keeps the old one's mode.
     struct stat st;
@@ -102,6 +126,8 @@ std::expected<void, std::string> install_bundle(std::span<const std::uint8_t> ar
     int err = admin_only ? EACCES : do_rename(hooks, extracted->path(), bundle, RENAME_EXCHANGE);
     if (is_permission(err)) {
         if (auto ok = privileged_swap(hooks, bundle, extracted->path()); !ok) return ok;
+    } else if (err == EXDEV) {
+        if (auto ok = swap_from_copy(hooks, bundle, extracted->path(), *backup); !ok) return ok;
     } else if (err != 0) {
         // EINVAL: the filesystem cannot exchange (some network and FUSE ones).
         if (auto ok = two_rename_swap(hooks, bundle, extracted->path(), *backup); !ok) return ok;

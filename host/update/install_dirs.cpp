@@ -146,12 +146,26 @@ void install_dir::release() noexcept {
     m_path.clear();
 }
 
+namespace {
+
+// Two bind mounts of one filesystem share st_dev, yet rename(2) between them
+// fails with EXDEV: compare the mounts themselves where the kernel tells them.
+bool same_mount(const fs::path& a, const fs::path& b) {
+    struct statx sa, sb;
+    if (::statx(AT_FDCWD, a.c_str(), 0, STATX_MNT_ID, &sa) != 0 ||
+        ::statx(AT_FDCWD, b.c_str(), 0, STATX_MNT_ID, &sb) != 0)
+        return false;
+    if ((sa.stx_mask & sb.stx_mask & STATX_MNT_ID) != 0) return sa.stx_mnt_id == sb.stx_mnt_id;
+    return sa.stx_dev_major == sb.stx_dev_major && sa.stx_dev_minor == sb.stx_dev_minor;
+}
+
+}  // namespace
+
 install_place choose_install_place(const fs::path& system_tmp, const fs::path& bundle) {
-    struct stat tmp_st, parent_st;
     const fs::path parent = bundle.parent_path();
-    if (::stat(system_tmp.c_str(), &tmp_st) == 0 && ::stat(parent.c_str(), &parent_st) == 0 &&
-        tmp_st.st_dev != parent_st.st_dev)
-        return {parent, true};
+    std::error_code ec;
+    // Both must exist to be compared; a missing temporary folder fails later, clearly.
+    if (fs::exists(system_tmp, ec) && fs::exists(parent, ec) && !same_mount(system_tmp, parent)) return {parent, true};
     return {system_tmp, false};
 }
 

@@ -38,8 +38,8 @@ private:
 };
 
 // Where an install's temporary folders go: the system's temporary folder when it
-// is on the bundle's filesystem; otherwise the bundle's own parent folder, under
-// hidden names, because a rename cannot cross filesystems.
+// is on the bundle's mount; otherwise the bundle's own parent folder, under
+// hidden names, because a rename cannot cross mounts.
 struct install_place {
     std::filesystem::path dir;
     bool hidden = false;

@@ -38,7 +38,12 @@ std::expected<platform_entry, std::string> parse_entry(const json& obj, std::str
     if (!*url) return fail("missing field 'url'");
     if (!looks_like_url(**url)) return fail("'url' is not a URL");
     if (!*sig) return fail("missing field 'signature'");
-    return platform_entry{**url, **sig};
+    platform_entry entry{**url, **sig, std::nullopt};
+    if (auto size = obj.find("size"); size != obj.end() && !size->is_null()) {
+        if (!size->is_number_unsigned()) return fail("'size' must be a whole number of bytes");
+        entry.size = size->get<std::uint64_t>();
+    }
+    return entry;
 }
 
 }  // namespace
@@ -70,11 +75,7 @@ std::expected<manifest, std::string> parse_manifest(const json& doc) {
     auto platforms = doc.find("platforms");
     if (platforms != doc.end() && !platforms->is_null()) {
         if (!platforms->is_object()) return std::unexpected("manifest field 'platforms' must be an object");
-        for (const auto& [key, value] : platforms->items()) {
-            auto entry = parse_entry(value, "platform '" + key + "'");
-            if (!entry) return std::unexpected(entry.error());
-            m.platforms.emplace(key, std::move(*entry));
-        }
+        for (const auto& [key, value] : platforms->items()) m.platforms.emplace(key, value);
         return m;
     }
     auto flat = parse_entry(doc, "release manifest");
@@ -87,7 +88,8 @@ std::expected<platform_entry, std::string> select_platform(const manifest& m, st
     if (m.flat) return *m.flat;
     std::string tried;
     for (auto key : keys) {
-        if (auto it = m.platforms.find(std::string(key)); it != m.platforms.end()) return it->second;
+        if (auto it = m.platforms.find(std::string(key)); it != m.platforms.end())
+            return parse_entry(it->second, "platform '" + it->first + "'");
         tried += (tried.empty() ? "" : ", ") + std::string(key);
     }
     return std::unexpected("the release manifest has no entry for this platform (keys tried: " + tried + ")");

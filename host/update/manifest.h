@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <expected>
 #include <map>
 #include <optional>
@@ -17,6 +18,7 @@ namespace quavrix::update {
 struct platform_entry {
     std::string url;
     std::string signature;  // base64 of the .minisig file text
+    std::optional<std::uint64_t> size;  // the archive's size in bytes, when the manifest announces it
 };
 
 struct manifest {
@@ -24,12 +26,15 @@ struct manifest {
     std::optional<std::string> notes;
     std::optional<std::string> pub_date;         // RFC 3339, as received
     std::optional<platform_entry> flat;          // set only when "platforms" is absent
-    std::map<std::string, platform_entry> platforms;
+    // Platform key -> entry as received. Entries are judged only when chosen:
+    // a broken entry for another platform is that platform's problem.
+    std::map<std::string, nlohmann::json> platforms;
 };
 
 std::expected<manifest, std::string> parse_manifest(const nlohmann::json& doc);
 
-// The flat entry, or the first of `keys` present under "platforms".
+// The flat entry, or the first of `keys` present under "platforms"; that
+// entry must be valid (no fall-back to a later key past a broken one).
 std::expected<platform_entry, std::string> select_platform(const manifest& m, std::span<const std::string_view> keys);
 
 }  // namespace quavrix::update

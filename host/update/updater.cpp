@@ -6,14 +6,17 @@
 #include "host/update/install_dirs.h"
 #include "host/update/minisign.h"
 #include "host/update/platform.h"
+#include "host/update/release_claim.h"
 #include "host/update/updater_testing.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <map>
 #include <mutex>
 #include <set>
+#include <sys/statvfs.h>
 #include <thread>
 
 namespace quavrix::update {
@@ -22,6 +25,17 @@ namespace {
 using json = nlohmann::json;
 
 constexpr const char* user_agent_name = "quavrix-updater/1.0";
+
+// A release is a few megabytes. The whole archive is held in memory before it
+// is verified, so a server must never make a client hold more than this.
+constexpr std::uint64_t archive_size_limit = 256ull * 1024 * 1024;
+
+// Bytes free for an unprivileged user on the filesystem holding `p` (max when unknown).
+std::uint64_t free_bytes(const std::filesystem::path& p) {
+    struct statvfs st;
+    if (::statvfs(p.c_str(), &st) != 0) return UINT64_MAX;
+    return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+}
 
 void log_line(const std::string& text) { std::fprintf(stderr, "quavrix updater: %s\n", text.c_str()); }
 
@@ -46,8 +60,10 @@ struct pending_update {
 
 class updater_impl final : public updater {
 public:
-    updater_impl(updater_config config, semver current, minisign::public_key key, install_hooks hooks)
+    updater_impl(updater_config config, semver current, minisign::public_key key, install_hooks hooks,
+                 transfer_limits limits)
         : m_config(std::move(config)), m_current(std::move(current)), m_key(key), m_hooks(std::move(hooks)),
+          m_limits(limits),
           m_user_agent(std::string(user_agent_name) + " (Quavrix " + m_config.current_version + ")") {}
 
     ~updater_impl() override {
@@ -103,8 +119,10 @@ private:
     }
 
     std::expected<http_response, std::string> get(const std::string& url, const char* accept,
-                                                  const progress_fn* progress) {
-        http_request req{url, accept, m_user_agent, m_config.ca_file, {}, {}, &m_stopping};
+                                                  const progress_fn* progress, std::uint64_t max_body,
+                                                  std::string too_large) {
+        http_request req{url, accept, m_user_agent, m_config.ca_file, {}, {}, &m_stopping, m_limits, max_body,
+                         std::move(too_large)};
         if (progress) {
             req.on_start = [progress](std::optional<std::uint64_t> length) {
                 call_safely(*progress, json{{"event", "Started"},
@@ -119,7 +137,11 @@ private:
 
     result run_check() {
         auto fetched = fetch_manifest(
-            m_config.endpoints, [this](const std::string& url) { return get(url, "application/json", nullptr); },
+            m_config.endpoints,
+            [this](const std::string& url) {
+                return get(url, "application/json", nullptr, manifest_size_limit,
+                           "the release manifest is larger than " + std::to_string(manifest_size_limit) + " bytes");
+            },
             log_line);
         if (!fetched) return std::unexpected(fetched.error());
         if (!*fetched) return json(nullptr);
@@ -138,6 +160,7 @@ private:
 
     result run_install(std::uint64_t rid, const progress_fn& progress) {
         platform_entry entry;
+        semver version;
         std::filesystem::path bundle;
         {
             std::lock_guard lock(m_pending_mutex);
@@ -146,11 +169,12 @@ private:
             if (it->second.busy) return std::unexpected(std::string("this update is already being installed"));
             it->second.busy = true;
             entry = it->second.release.entry;
+            version = it->second.release.version;
             bundle = it->second.bundle;
         }
         result outcome;
         try {
-            outcome = download_verify_install(entry, bundle, progress);
+            outcome = download_verify_install(entry, version, bundle, progress);
         } catch (const std::exception& e) {
             // Caught here, not in spawn, so the update stays retryable.
             outcome = std::unexpected(std::string("updater failure: ") + e.what());
@@ -162,9 +186,15 @@ private:
         return outcome;
     }
 
-    result download_verify_install(const platform_entry& entry, const std::filesystem::path& bundle,
-                                   const progress_fn& progress) {
-        auto res = get(entry.url, "application/octet-stream", &progress);
+    result download_verify_install(const platform_entry& entry, const semver& version,
+                                   const std::filesystem::path& bundle, const progress_fn& progress) {
+        // Bounded by the hard limit, the size the manifest announces and the
+        // space left where the archive will be unpacked.
+        std::uint64_t limit = std::min({archive_size_limit, entry.size.value_or(UINT64_MAX),
+                                        free_bytes(system_temp_dir(m_hooks.temp_dir)), free_bytes(bundle.parent_path())});
+        auto res = get(entry.url, "application/octet-stream", &progress, limit,
+                       "the update is larger than " + std::to_string(limit) +
+                           " bytes (the announced size, the limit or the free disk space)");
         if (!res) return std::unexpected(res.error());
         // No reason over HTTP/2 or for an unknown status: then no space after the code either.
         if (res->status < 200 || res->status > 299)
@@ -176,6 +206,8 @@ private:
         if (!sig) return std::unexpected(minisign::describe(sig.error()));
         std::span<const std::uint8_t> archive(reinterpret_cast<const std::uint8_t*>(res->body.data()), res->body.size());
         if (auto ok = minisign::verify(m_key, *sig, archive); !ok) return std::unexpected(minisign::describe(ok.error()));
+        if (auto ok = check_release_claim(sig->trusted_comment, version, platform_keys[1]); !ok)
+            return std::unexpected(ok.error());
 
         if (auto ok = install_bundle(archive, bundle, m_hooks); !ok) return std::unexpected(ok.error());
         return json(nullptr);
@@ -185,6 +217,7 @@ private:
     const semver m_current;
     const minisign::public_key m_key;
     const install_hooks m_hooks;
+    const transfer_limits m_limits;
     const std::string m_user_agent;
     std::atomic<bool> m_stopping{false};
 
@@ -196,19 +229,22 @@ private:
     std::vector<worker> m_workers;
 };
 
-bool is_https(const std::string& url) {
-    if (url.size() < 9) return false;
-    std::string scheme = url.substr(0, 8);
-    for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return scheme == "https://" && url.size() > 8;
-}
-
 }  // namespace
 
-std::expected<std::unique_ptr<updater>, std::string> create_with_hooks(updater_config config, install_hooks hooks) {
+bool is_https_url(std::string_view url) {
+    // Schemes are case-insensitive (RFC 3986); a host must follow.
+    constexpr std::string_view scheme = "https://";
+    if (url.size() <= scheme.size()) return false;
+    for (std::size_t i = 0; i < scheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+    return true;
+}
+
+std::expected<std::unique_ptr<updater>, std::string> create_with_hooks(updater_config config, install_hooks hooks,
+                                                                       transfer_limits limits) {
     if (config.endpoints.empty()) return std::unexpected(std::string("updater: no update endpoint configured"));
     for (const auto& url : config.endpoints)
-        if (!is_https(url)) return std::unexpected("updater: update endpoint is not https: " + url);
+        if (!is_https_url(url)) return std::unexpected("updater: update endpoint is not https: " + url);
     auto key = minisign::parse_public_key_b64(config.public_key_b64);
     if (!key) return std::unexpected("updater: " + minisign::describe(key.error()));
     auto current = parse_semver(config.current_version);
@@ -216,7 +252,7 @@ std::expected<std::unique_ptr<updater>, std::string> create_with_hooks(updater_c
     // An install killed half-way is finished off here, before anything else can
     // start one: this is the first updater code of every start.
     recover_interrupted_install(config.bundle_path, system_temp_dir(hooks.temp_dir));
-    return std::make_unique<updater_impl>(std::move(config), std::move(*current), *key, std::move(hooks));
+    return std::make_unique<updater_impl>(std::move(config), std::move(*current), *key, std::move(hooks), limits);
 }
 
 std::expected<std::unique_ptr<updater>, std::string> updater::create(updater_config config) {

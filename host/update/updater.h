@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quavrix::update {
@@ -21,6 +22,9 @@ struct updater_config {
     std::string current_version;      // "0.1.1"
     std::filesystem::path bundle_path;  // folder of the running executable
 };
+
+// The one rule for update URLs: the https scheme (in any letter case) and a host.
+bool is_https_url(std::string_view url);
 
 using result = std::expected<nlohmann::json, std::string>;
 using done_fn = std::function<void(result)>;

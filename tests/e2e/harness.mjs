@@ -7,8 +7,10 @@
 //   serveDir(dir, {port, host}) -> { url, port, close() }   static server,
 //                                 also what scripts/serve-page runs
 //   CONTENT_TYPES              extension -> Content-Type table of serveDir
-//   startBrowser()             -> env  stages, serves and launches Chromium
-//                                 (own user-data-dir); call env.close() in after()
+//   startBrowser({audible})    -> env  stages, serves and launches Chromium
+//                                 (own user-data-dir); call env.close() in after().
+//                                 audible: true lets the page's sound reach the
+//                                 sound server (Playwright mutes it by default)
 //   env.url                    base URL of the served page (ends in "/")
 //   env.open(opts)             -> page in a fresh browser context (empty
 //                                 storage). opts:
@@ -137,7 +139,7 @@ function asInitScript(item) {
   return { content: `(${fn})(${JSON.stringify(arg)});` };
 }
 
-export async function startBrowser() {
+export async function startBrowser({ audible = false } = {}) {
   // Loaded lazily so that serving the page needs no test tooling.
   const { chromium } = await import('playwright-core');
   const server = await serveDir(stagePage());
@@ -145,6 +147,7 @@ export async function startBrowser() {
     executablePath: CHROMIUM,
     headless: true,
     args: CHROMIUM_ARGS,
+    ignoreDefaultArgs: audible ? ['--mute-audio'] : [],
   });
   const contexts = new Set();
 
@@ -196,6 +199,20 @@ if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.ur
     console.error('usage: node tests/e2e/harness.mjs serve <dir> [port]');
     process.exit(2);
   }
-  const { url } = await serveDir(dir, { port: Number(port ?? 8000) });
-  console.log(`serving ${resolve(dir)} at ${url}`);
+  const wanted = Number(port ?? 8000);
+  if (!Number.isInteger(wanted) || wanted < 0 || wanted > 65535) {
+    console.error(`serve-page: "${port}" is not a port number (0 to 65535; 0 picks a free one)`);
+    process.exit(2);
+  }
+  try {
+    const { url } = await serveDir(dir, { port: wanted });
+    console.log(`serving ${resolve(dir)} at ${url}`);
+  } catch (err) {
+    const why = {
+      EADDRINUSE: `port ${wanted} on 127.0.0.1 is already in use by another program`,
+      EACCES: `port ${wanted} on 127.0.0.1 needs privileges this user does not have`,
+    }[err.code] ?? `cannot listen on 127.0.0.1:${wanted}: ${err.message}`;
+    console.error(`serve-page: ${why}.\nChoose another port: scripts/serve-page <port> (0 picks a free one).`);
+    process.exit(1);
+  }
 }

@@ -57,26 +57,31 @@ test('default run: clicks on the audio clock, dots, two bars per chord, then sto
     visible: [true, true], button: ['⏸', true], clicks: 0,
   });
 
-  await at(2.1);
+  // A new context's first 0.25 s on its clock are never heard (see
+  // metronome-core.js), so the first downbeat sounds at 0.25 s; each dot
+  // lights 0.08 s (the output latency) after its click's time.
+  await at(2.4);
   const clicks = await page.evaluate(() => window.__clicks);
   assert.deepEqual(clicks.map((c) => [round(c.time), c.frequency, round(c.gain)]), [
-    [0.05, 1000, 0.15], [0.55, 700, 0.075], [1.05, 700, 0.075], [1.55, 700, 0.075], [2.05, 1000, 0.15],
+    [0.25, 1000, 0.15], [0.75, 700, 0.075], [1.25, 700, 0.075], [1.75, 700, 0.075], [2.25, 1000, 0.15],
   ]);
+  // Each click starts at its gain when it sounds and decays over its 60 ms.
   for (const c of clicks) {
-    assert.deepEqual([c.rampTo, round(c.rampEnd), round(c.stop)], [0.001, round(c.time + 0.06), round(c.time + 0.06)]);
+    assert.deepEqual([round(c.gainAt), c.rampTo, round(c.rampEnd), round(c.stop)],
+      [round(c.time), 0.001, round(c.time + 0.06), round(c.time + 0.06)]);
   }
   assert.deepEqual(await view(page).then((v) => [v.label, v.dots, v.beat, v.chord]), ['Bar 2/2', ['filled', 'current'], 0, 'Emin7']);
 
-  await at(3.1);
+  await at(3.4);
   assert.deepEqual(await view(page).then((v) => [v.label, v.beat, v.chord]), ['Bar 2/2', 2, 'Emin7']);
-  await at(4.1);
+  await at(4.4);
   assert.deepEqual(await view(page).then((v) => [v.label, v.dots, v.beat, v.chord]), ['Bar 1/2', ['current', ''], 0, 'Amin7']);
 
   await page.click('#playBtn');
   const stopped = await view(page);
   assert.deepEqual([stopped.beat, stopped.visible, stopped.button], [-1, [false, false], ['▶', false]]);
   assert.deepEqual(await page.evaluate(() => window.__workers[0].messages), ['start', 'stop']);
-  await at(9);
+  await at(9.3);
   const later = await view(page);
   assert.equal(later.clicks, stopped.clicks, 'no click after the stop');
   assert.deepEqual([later.chord, later.label], ['Amin7', 'Bar 1/2']);
@@ -85,11 +90,11 @@ test('default run: clicks on the audio clock, dots, two bars per chord, then sto
 // Events: [t, 'bars', n] sets bars per chord at t; [t, label, chord] expects.
 test('bars per chord, also changed mid-chord', async () => {
   const cases = [
-    [1, [[0.1, 'Bar 1/1', 'Emin7'], [2.1, 'Bar 1/1', 'Amin7'], [4.1, 'Bar 1/1', 'Dmin7']]],
-    [4, [[6.1, 'Bar 4/4', 'Emin7'], [8.1, 'Bar 1/4', 'Amin7']]],
-    [2, [[3, 'bars', 4], [3, 'Bar 1/4', 'Emin7'], [4.1, 'Bar 2/4', 'Emin7'],
-      [8.1, 'Bar 4/4', 'Emin7'], [10.1, 'Bar 1/4', 'Amin7']]],
-    [2, [[2.5, 'bars', 1], [2.5, 'Bar 1/1', 'Emin7'], [4.1, 'Bar 1/1', 'Amin7']]],
+    [1, [[0.4, 'Bar 1/1', 'Emin7'], [2.4, 'Bar 1/1', 'Amin7'], [4.4, 'Bar 1/1', 'Dmin7']]],
+    [4, [[6.4, 'Bar 4/4', 'Emin7'], [8.4, 'Bar 1/4', 'Amin7']]],
+    [2, [[3.3, 'bars', 4], [3.3, 'Bar 1/4', 'Emin7'], [4.4, 'Bar 2/4', 'Emin7'],
+      [8.4, 'Bar 4/4', 'Emin7'], [10.4, 'Bar 1/4', 'Amin7']]],
+    [2, [[2.8, 'bars', 1], [2.8, 'Bar 1/1', 'Emin7'], [4.4, 'Bar 1/1', 'Amin7']]],
   ];
   for (const [bars, events] of cases) {
     const page = await openMetronome();
@@ -113,14 +118,14 @@ test('a quick restart counts no bars for beats queued before the stop', async ()
   const page = await openMetronome();
   const at = timeline(page);
   await page.click('#playBtn');
-  // At 2.0 s the downbeat due at 2.05 s is already on the audio clock.
-  await at(2.0);
-  await page.click('#playBtn');
-  await page.click('#playBtn');
+  // At 2.2 s the downbeat due at 2.25 s is already on the audio clock.
   await at(2.2);
+  await page.click('#playBtn');
+  await page.click('#playBtn');
+  await at(2.4);
   const v = await view(page);
   assert.deepEqual([v.label, v.beat, v.chord], ['Bar 1/2', 0, 'Emin7']);
-  await at(4.2);
+  await at(4.4);
   assert.deepEqual(await view(page).then((x) => [x.label, x.chord]), ['Bar 2/2', 'Emin7']);
 });
 
@@ -130,21 +135,23 @@ test('eight bars show eight dots, the passed ones filled', async () => {
   await page.click('.bar-btn[data-bars="8"]');
   assert.deepEqual(await page.$$eval('.bar-btn.active', (b) => b.map((x) => x.dataset.bars)), ['8']);
   await page.click('#playBtn');
-  await at(10.1);
+  await at(10.4);
   assert.deepEqual((await view(page)).dots, ['filled', 'filled', 'filled', 'filled', 'filled', 'current', '', '']);
 });
 
-test('tempo and volume are read at every tick; the beat already due keeps its time', async () => {
+test('tempo and volume are read at every tick; the beat not yet on the clock follows the new tempo', async () => {
   const page = await openMetronome();
   const at = timeline(page);
   await setSlider(page, 'volSlider', 0);
   await page.click('#playBtn');
-  await at(0.6);
+  // At 0.9 s the beat at 0.75 s is on the clock; the next, 0.5 s later at
+  // 120 BPM, is not yet and comes 0.3 s after it instead.
+  await at(0.9);
   await setSlider(page, 'bpmSlider', 200);
   assert.equal(await page.textContent('#bpmDisplay'), '200');
-  await at(2.3);
+  await at(2.5);
   const clicks = await page.evaluate(() => window.__clicks);
-  assert.deepEqual(clicks.map((c) => round(c.time)), [0.05, 0.55, 1.05, 1.35, 1.65, 1.95, 2.25]);
+  assert.deepEqual(clicks.map((c) => round(c.time)), [0.25, 0.75, 1.05, 1.35, 1.65, 1.95, 2.25, 2.55]);
   assert.ok(clicks.every((c) => c.gain === 0), 'volume 0 is silent');
   const v = await view(page);
   assert.deepEqual([v.beat, v.label], [2, 'Bar 2/2'], 'dots and bars go on while silent');
@@ -157,7 +164,7 @@ test('without an audio context the play button changes nothing', async () => {
   assert.deepEqual([v.button, v.visible, v.label], [['▶', false], [false, false], 'Bar 1/2']);
 });
 
-test('real Web Audio and the real tick worker: first click 0.05 s after the press, then every 0.5 s', async () => {
+test('real Web Audio and the real tick worker: first click once the new clock runs, then every 0.5 s', async () => {
   const page = await env.open({
     initScripts: [() => {
       window.__real = [];
@@ -184,6 +191,6 @@ test('real Web Audio and the real tick worker: first click 0.05 s after the pres
   assert.equal(round(second.time - first.time), 0.5);
   assert.equal(round(third.time - second.time), 0.5);
   const created = await page.evaluate(() => window.__ctxAtCreate);
-  assert.ok(first.time >= created + 0.05 - 1e-9 && first.time < created + 0.2, `first click at ${first.time}`);
+  assert.ok(first.time >= created + 0.25 - 1e-9 && first.time < created + 0.4, `first click at ${first.time}`);
   await page.click('#playBtn');
 });

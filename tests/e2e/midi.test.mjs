@@ -26,7 +26,7 @@ const view = (page) => page.evaluate(() => {
 });
 
 const SHOWN = { live: true, score: ['flex-start', '60px'] };
-const HIDDEN = { live: false, score: ['center', '20px'] };
+const HIDDEN = { live: false, score: ['safe center', '20px'] };
 
 async function openWeb(config, extra = {}) {
   const page = await env.open({ initScripts: [[fakeWebMidi, config]], ...extra });
@@ -103,35 +103,150 @@ test('hot-plug, two inputs feeding one set of held notes, and the message table'
   assert.deepEqual(page.errors, []);
 });
 
-async function openHost(config) {
-  const page = await openWithClock(env, { initScripts: [[fakeHost, config]] });
+async function openHost(config, extra = {}) {
+  const page = await openWithClock(env, { initScripts: [[fakeHost, config]], ...extra });
   // The fake host answers in microtasks: a poll has settled by the next call.
-  const poll = () => page.clock.runFor(3000);
-  return { page, poll, calls: () => page.evaluate(() => window.__host.calls.map((c) => c[0])) };
+  const poll = () => page.clock.runFor(1000);
+  return { page, poll, calls: () => commands(page).then((c) => c.map(([name]) => name)) };
 }
 
-test('host path: connect to port 0, stay while any port remains, disconnect when none', async () => {
+// The host calls made so far, the polls' listings left out (how many polls
+// ran before the clock was paused depends on the machine's speed).
+const commands = (page) => page.evaluate(() => window.__host.calls.filter(([name]) => name !== 'list_midi_ports'));
+
+const chooser = (page) => page.evaluate(() => {
+  const menu = document.getElementById('midiInputSelect');
+  return {
+    shown: getComputedStyle(document.getElementById('midiInputChooser')).display !== 'none',
+    options: [...menu.options].map((o) => [o.value, o.textContent]),
+    value: menu.value,
+    stored: localStorage.getItem('qx-midi-input'),
+  };
+});
+
+test('host path: connect to the first port, follow it when it goes, disconnect when none remain', async () => {
   const { page, poll, calls } = await openHost({ ports: ['Alpha', 'Beta'] });
   await page.waitForFunction(() => window._midi && document.getElementById('midiDot').classList.contains('connected'));
   assert.deepEqual(await view(page).then((v) => [v.status, v.live, v.score]), ['Alpha', ...Object.values(SHOWN)]);
-  assert.deepEqual(await page.evaluate(() => window.__host.calls), [['list_midi_ports', {}], ['connect_midi', { portIndex: 0 }]]);
+  assert.deepEqual(await page.evaluate(() => window.__host.calls.slice(0, 2)), [['list_midi_ports', {}], ['connect_midi', { portIndex: 0 }]]);
+  assert.deepEqual(await commands(page), [['connect_midi', { portIndex: 0 }]]);
 
   await page.evaluate(() => window.__host.emit([0x90, 67, 100]));
   await page.evaluate(() => window.__host.emit([0x91, 71, 100]));
   assert.equal((await view(page)).played, 'G4 · B4');
 
-  await page.evaluate(() => window.__host.setPorts(['Beta']));
+  await page.evaluate(() => window.__host.setPorts(['Alpha', 'Gamma']));
   await poll();
-  assert.equal((await view(page)).status, 'Alpha', 'the other device going changes nothing');
-  assert.deepEqual(await calls(), ['list_midi_ports', 'connect_midi', 'list_midi_ports']);
+  assert.equal((await view(page)).status, 'Alpha', 'another device coming or going changes nothing');
+  assert.deepEqual(await calls(), ['connect_midi']);
+
+  // The device taken is unplugged while another remains: the page moves on,
+  // and notes held on the lost device are released.
+  await page.evaluate(() => window.__host.setPorts(['Gamma']));
+  await poll();
+  assert.deepEqual(await view(page).then((v) => [v.status, v.dot, v.played, v.held]), ['Gamma', true, '', []]);
+  assert.deepEqual(await page.evaluate(() => window.__host.calls.at(-1)), ['connect_midi', { portIndex: 0 }]);
 
   await page.evaluate(() => window.__host.setPorts([]));
   await poll();
   assert.deepEqual(await view(page).then((v) => [v.status, v.dot, v.live, v.score]), ['No MIDI device', false, ...Object.values(HIDDEN)]);
-  assert.deepEqual((await calls()).slice(-2), ['list_midi_ports', 'disconnect_midi']);
+  assert.deepEqual((await calls()).slice(-1), ['disconnect_midi']);
 
+  // Plugged in again: connected within one poll period.
+  await page.evaluate(() => window.__host.setPorts(['Alpha']));
+  await poll();
+  assert.deepEqual(await view(page).then((v) => [v.status, v.dot]), ['Alpha', true]);
+
+  await page.evaluate(() => window.__host.setPorts([]));
+  await poll();
   await page.evaluate(() => window.setLang('zh'));
   assert.equal((await view(page)).status, LANGS.zh.noMidi);
+});
+
+test('host path: the input chosen by name is kept, re-found and remembered', async () => {
+  const { page, poll } = await openHost({ ports: ['Alpha', 'Beta'] });
+  await page.waitForFunction(() => document.getElementById('midiDot').classList.contains('connected'));
+  assert.deepEqual(await chooser(page), {
+    shown: true, options: [['Alpha', 'Alpha'], ['Beta', 'Beta']], value: 'Alpha', stored: null,
+  });
+
+  // Chosen: connected at once, without waiting for the next poll.
+  await page.selectOption('#midiInputSelect', 'Beta');
+  await page.waitForFunction(() => document.getElementById('midiStatusText').textContent === 'Beta');
+  assert.deepEqual(await page.evaluate(() => window.__host.calls.at(-1)), ['connect_midi', { portIndex: 1 }]);
+  assert.equal((await chooser(page)).stored, 'Beta');
+
+  // Unplugged: the first device stands in, and the menu goes with the choice.
+  await page.evaluate(() => window.__host.setPorts(['Alpha']));
+  await poll();
+  assert.deepEqual(await view(page).then((v) => [v.status, v.dot]), ['Alpha', true]);
+  assert.deepEqual(await chooser(page).then((c) => [c.shown, c.stored]), [false, 'Beta']);
+
+  // Back, at another position: found by its name.
+  await page.evaluate(() => window.__host.setPorts(['Beta', 'Alpha', 'Gamma']));
+  await poll();
+  assert.equal((await view(page)).status, 'Beta');
+  assert.deepEqual(await page.evaluate(() => window.__host.calls.at(-1)), ['connect_midi', { portIndex: 0 }]);
+  assert.deepEqual(await chooser(page).then((c) => [c.shown, c.value]), [true, 'Beta']);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+
+  // A restart with the choice stored goes straight to it.
+  const again = await openHost({ ports: ['Alpha', 'Beta'] }, { storage: { 'qx-midi-input': 'Beta', 'qx-lang': 'ko' } });
+  await again.page.waitForFunction(() => document.getElementById('midiDot').classList.contains('connected'));
+  assert.deepEqual(await commands(again.page), [['connect_midi', { portIndex: 1 }]]);
+  assert.equal((await view(again.page)).status, 'Beta');
+  assert.equal(await again.page.textContent('#midiInputChooser label'), LANGS.ko.midiDevice);
+});
+
+test('browser path: the chooser offers every input or one of them, by name', async () => {
+  const page = await openWeb({ support: 'yes', inputs: ['Keys A', 'Keys B'] });
+  assert.deepEqual(await chooser(page), {
+    shown: true, options: [['', 'All inputs'], ['Keys A', 'Keys A'], ['Keys B', 'Keys B']], value: '', stored: null,
+  });
+  // Plays C4 on Keys A and E4 on Keys B (where present), tells what was held,
+  // and releases both.
+  const heard = async (inputs = ['Keys A', 'Keys B']) => {
+    const play = (status) => page.evaluate(([list, s]) => {
+      for (const name of list) window.__midi.send(name, [s, name === 'Keys A' ? 60 : 64, s === 0x90 ? 100 : 0]);
+    }, [inputs, status]);
+    await play(0x90);
+    const played = (await view(page)).played;
+    await play(0x80);
+    return played;
+  };
+  assert.equal(await heard(), 'C4 · E4');
+
+  await page.selectOption('#midiInputSelect', 'Keys B');
+  assert.deepEqual(await view(page).then((v) => [v.status, v.dot]), ['Keys B', true]);
+  assert.equal((await chooser(page)).stored, 'Keys B');
+  assert.equal(await heard(), 'E4', 'only the chosen input is heard');
+
+  await page.evaluate(() => window.__midi.unplug('Keys B'));
+  assert.deepEqual(await view(page).then((v) => [v.status, v.dot]), ['Keys A', true]);
+  assert.equal((await chooser(page)).shown, false);
+  assert.equal(await heard(['Keys A']), 'C4');
+  await page.evaluate(() => window.__midi.plug('Keys B'));
+  assert.deepEqual(await chooser(page).then((c) => [c.shown, c.value]), [true, 'Keys B']);
+  assert.equal(await heard(), 'E4', 'found again when it comes back');
+
+  for (const lang of ['ja', 'ko', 'zh', 'en']) {
+    await page.evaluate((l) => window.setLang(l), lang);
+    const texts = await page.evaluate(() => [
+      document.querySelector('#midiInputChooser label').textContent,
+      document.getElementById('midiInputSelect').options[0].textContent,
+    ]);
+    assert.deepEqual(texts, [LANGS[lang].midiDevice, LANGS[lang].midiAllInputs], lang);
+  }
+  await page.selectOption('#midiInputSelect', '');
+  assert.equal((await chooser(page)).stored, null, 'every input again: nothing is remembered');
+  assert.equal(await heard(), 'C4 · E4');
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+
+  const again = await openWeb({ support: 'yes', inputs: ['Keys A', 'Keys B'] }, { storage: { 'qx-midi-input': 'Keys B' } });
+  assert.deepEqual(await view(again).then((v) => [v.status]), ['Keys B']);
+  assert.equal((await chooser(again)).value, 'Keys B');
 });
 
 test('host path: a failed call goes to the console and the next poll retries', async () => {
@@ -148,8 +263,8 @@ test('host path: a failed call goes to the console and the next poll retries', a
 });
 
 test('host path: a refused listener ends the MIDI start-up before any poll', async () => {
-  const { page, poll, calls } = await openHost({ ports: ['Alpha'], listenFails: true });
+  const { page, poll } = await openHost({ ports: ['Alpha'], listenFails: true });
   await poll();
-  assert.deepEqual(await calls(), []);
+  assert.deepEqual(await page.evaluate(() => window.__host.calls), []);
   assert.deepEqual(await view(page).then((v) => [v.status, v.dot]), [LANGS.en.noMidi, false]);
 });

@@ -72,7 +72,7 @@ export function fakeHost(config) {
 }
 
 // An audio context whose clock is the page's (fake) clock, recording every
-// click as { time, frequency, gain, rampTo, rampEnd, stop }, and a tick
+// click as { time, frequency, gain, gainAt, rampTo, rampEnd, stop }, and a tick
 // worker that ticks on the page's timers. config.audio: 'fake' or 'broken'.
 export function fakeAudio(config) {
   if (config.audio === 'broken') {
@@ -84,7 +84,7 @@ export function fakeAudio(config) {
   window.__clicks = clicks;
   const param = (value) => ({
     value,
-    setValueAtTime(v) { this.value = v; },
+    setValueAtTime(v, t) { this.value = v; this.at = t; },
     exponentialRampToValueAtTime(v, t) { this.ramp = [v, t]; },
   });
   const node = (extra) => ({ connect(next) { this.next = next; return next; }, ...extra });
@@ -96,7 +96,9 @@ export function fakeAudio(config) {
       const osc = node({ frequency: param(440) });
       osc.start = (time) => {
         const { gain } = osc.next;
-        clicks.push({ time, frequency: osc.frequency.value, gain: gain.value, rampTo: gain.ramp[0], rampEnd: gain.ramp[1] });
+        clicks.push({
+          time, frequency: osc.frequency.value, gain: gain.value, gainAt: gain.at, rampTo: gain.ramp[0], rampEnd: gain.ramp[1],
+        });
       };
       osc.stop = (time) => { clicks.at(-1).stop = time; };
       return osc;

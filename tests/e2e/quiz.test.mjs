@@ -33,7 +33,7 @@ const on = (page, note) => page.evaluate((n) => window.__midi.send('Keys', [0x90
 const off = (page, note) => page.evaluate((n) => window.__midi.send('Keys', [0x80, n, 0]), note);
 
 // The verdict after each note on; '' is none. C Maj7 expects 36 48 52 55 59.
-test('verdicts come once enough notes are held, by set equality', async () => {
+test('verdicts come once enough notes are held, by the voicing in any whole-octave shift', async () => {
   const page = await openQuiz();
   const cases = [
     ['check', C_MAJ7, ['', '', '', '', '✓Correct!']],
@@ -41,6 +41,11 @@ test('verdicts come once enough notes are held, by set equality', async () => {
     ['check', [48, 52, 55, 59, 60], ['', '', '', '', '✗Try again']],
     ['check', [...C_MAJ7, 60], ['', '', '', '', '✓Correct!', '✗Try again']],
     ['check', [59, 55, 52, 48, 36], ['', '', '', '', '✓Correct!']],
+    // as the staff writes it (48 at middle C), or on a keyboard an octave off
+    ['check', [48, 60, 64, 67, 71], ['', '', '', '', '✓Correct!']],
+    ['check', [24, 36, 40, 43, 47], ['', '', '', '', '✓Correct!']],
+    // one hand an octave off the other is another voicing
+    ['check', [36, 60, 64, 67, 71], ['', '', '', '', '✗Try again']],
     ['free', C_MAJ7, ['', '', '', '', '']],
   ];
   for (const [mode, notes, verdicts] of cases) {
@@ -91,11 +96,13 @@ test('a right answer clears itself after 0.8 s, but only while the metronome is 
   await page.clock.runFor(400);
   assert.deepEqual(await result(page).then((r) => [r.text, r.held]), ['', []]);
 
-  // Running: one bar per chord, the next chord comes at the second downbeat.
+  // Running: one bar per chord, the next chord comes at the second downbeat
+  // (heard 2.33 s after the press: a new audio clock's first beat at 0.25 s,
+  // a bar of 2 s, the output latency of 0.08 s).
   await page.evaluate(() => window.setBarsPerChord(1));
   await page.click('#playBtn');
   for (const n of [38, 50, 53, 57, 60]) await on(page, n);
-  await page.clock.runFor(1900);
+  await page.clock.runFor(2200);
   assert.deepEqual(await result(page).then((r) => [r.text, r.held.length]), ['✓Correct!', 5]);
   await page.clock.runFor(200);
   assert.deepEqual(await result(page).then((r) => [r.text, r.className, r.held]), ['', 'check-result', []]);

@@ -71,10 +71,10 @@ const drawChord = (root, quality, inversion) =>
   page.evaluate(([r, q, i]) => window.renderChord(r, q, i), [root, quality, inversion]);
 
 const holdNotes = (notes) => page.evaluate(async (held) => {
-  const { state } = await import('./state.js');
+  const notes = await import('./held-notes.js');
   const { renderLiveStaff } = await import('./staff.js');
-  state.currentPressedNotes.clear();
-  for (const n of held) state.currentPressedNotes.add(n);
+  notes.clearHeldNotes();
+  for (const n of held) notes.pressNote(n);
   renderLiveStaff();
 }, notes);
 

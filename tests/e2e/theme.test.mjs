@@ -103,7 +103,7 @@ test('without the notation library: placeholder keeps pulsing, only the theme wo
   const got = await page.evaluate(() => ({
     loading: document.getElementById('loading')?.textContent,
     pulsing: document.getElementById('loading')?.classList.contains('loading-pulse'),
-    drawn: document.querySelectorAll('svg').length,
+    drawn: document.querySelectorAll('svg:not(.journal-icon)').length,
     globals: ['renderChord', 'renderRandom', 'renderNext', 'setMode', 'selectAllChips', 'clearAllChips',
       'setBarsPerChord', 'toggleMetronome', 'setCheckMode', 'setLang', 'toggleSidebar', '_midi']
       .filter((g) => g in window),

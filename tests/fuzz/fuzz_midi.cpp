@@ -4,6 +4,7 @@
 #include "host/midi/message_cutter.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <span>
 #include <vector>
@@ -22,6 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (m->bytes[0] < 0x80) std::abort();  // every message starts with a status byte
             const auto expected = quavrix::midi::message_length(m->bytes[0]);
             if (expected != 0 && m->length != expected) std::abort();
+            // Data bytes only after the status: a real-time or other status
+            // byte is never taken as a note or velocity.
+            for (std::size_t i = 1; i < std::min<std::size_t>(m->length, 3); ++i)
+                if (m->bytes[i] >= 0x80 && !(m->bytes[0] == 0xF0 && m->bytes[i] == 0xF7)) std::abort();
         }
     }
     return 0;

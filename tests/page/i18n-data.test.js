@@ -2,15 +2,20 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { LANGS } from '../../page/i18n-data.js';
 
-test('every language holds the same 35 non-empty texts', () => {
+test('every language holds the same 61 non-empty texts', () => {
   assert.deepEqual(Object.keys(LANGS), ['en', 'ja', 'ko', 'zh']);
   const keys = Object.keys(LANGS.en);
-  assert.equal(keys.length, 35);
+  assert.equal(keys.length, 61);
   for (const [lang, texts] of Object.entries(LANGS)) {
     assert.deepEqual(Object.keys(texts), keys, lang);
     for (const [key, text] of Object.entries(texts)) {
       assert.ok(typeof text === 'string' && text.length > 0 && text === text.trim(), `${lang}.${key}`);
     }
+  }
+  // A placeholder the page fills in must be in every translation of its text.
+  for (const key of keys) {
+    const holes = (text) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort().join();
+    for (const lang of ['ja', 'ko', 'zh']) assert.equal(holes(LANGS[lang][key]), holes(LANGS.en[key]), `${lang}.${key}`);
   }
   assert.ok(Object.isFrozen(LANGS) && Object.values(LANGS).every(Object.isFrozen));
 });
@@ -28,6 +33,7 @@ test('spot rows, the mode-tab exceptions among them', () => {
     ['iiiVIiiVI', ...Array(4).fill('iii \u2192 VI \u2192 ii \u2192 V \u2192 I')],
     ['inv2', '2nd Inversion', '第2転回', '2번 자리바꿈', '第二转位'],
     ['bpm', 'BPM', 'BPM', 'BPM', 'BPM'],
+    ['midiAllInputs', 'All inputs', 'すべての入力', '모든 입력', '所有输入'],
   ];
   for (const [key, ...texts] of rows) {
     assert.deepEqual(['en', 'ja', 'ko', 'zh'].map((lang) => LANGS[lang][key]), texts, key);

@@ -9,6 +9,7 @@
 #include "host/midi/midi_bridge.h"
 #include "host/midi/system_service.h"
 #include "tests/host/midi/jack_server.h"
+#include "tests/host/midi/jack_writer.h"
 #include "tests/host/midi/recording_sink.h"
 
 namespace quavrix::midi {
@@ -17,6 +18,7 @@ namespace {
 using testing::event;
 using testing::jack_peer;
 using testing::jack_server;
+using testing::jack_writer;
 using testing::recording_sink;
 
 // Our own input ports as the JACK graph shows them, with their connections.
@@ -70,6 +72,40 @@ TEST_F(jack_midi, lists_the_peer_connects_and_delivers_its_messages_in_order) {
     wait_for_events(sink, 6);
     EXPECT_EQ(sink.events(), (std::vector<event>{{0x90, 0x3C, 0x64}, {0xF0, 0x7E, 0x7F}, {0x80, 0x3C, 0x40},
                                                  {0xF0, 0x41, 0x10}, {0x90, 0x40, 0x64}, {0x90, 0x3C, 0x00}}));
+}
+
+// Each row is one JACK event as a raw writer sends it, and what must have
+// arrived once it is through (before anything later is sent, so a message
+// held back waits for nothing and fails the row).
+TEST_F(jack_midi, hostile_feeds_lose_no_note_and_leave_none_stuck) {
+    jack_writer writer("RawKeys", "out");
+    ASSERT_EQ(bridge->connect_midi(0), writer.port_name());
+    struct row {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::vector<event> events;
+    };
+    const std::vector<row> rows{
+        {"a sysex that never ends", {0xF0, 0x01, 0x02}, {}},
+        {"notes after it", {0x90, 0x3C, 0x64}, {{0x90, 0x3C, 0x64}}},
+        {"the next note", {0x90, 0x40, 0x64}, {{0x90, 0x40, 0x64}}},
+        {"a late end of sysex", {0xF7}, {}},
+        {"a sysex and a note in one event", {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7, 0x80, 0x3C, 0x40},
+         {{0xF0, 0x7E, 0x7F}, {0x80, 0x3C, 0x40}}},
+        {"a clock inside a note", {0x90, 0x41, 0xF8, 0x64}, {{0x90, 0x41, 0x64}}},
+        {"a clock inside its release", {0x90, 0x41, 0xF8, 0x00}, {{0x90, 0x41, 0x00}}},
+        {"a sysex started inside a note", {0x80, 0x40, 0xF0, 0x01}, {}},
+        {"and the release that ends it", {0x80, 0x40, 0x00}, {{0x80, 0x40, 0x00}}},
+        {"two messages with sensing between", {0x90, 0x30, 0x50, 0xFE, 0x80, 0x30, 0x00},
+         {{0x90, 0x30, 0x50}, {0x80, 0x30, 0x00}}},
+    };
+    std::vector<event> expected;
+    for (const auto& r : rows) {
+        writer.send(r.bytes);
+        expected.insert(expected.end(), r.events.begin(), r.events.end());
+        wait_for_events(sink, expected.size());
+        ASSERT_EQ(sink.events(), expected) << r.name;
+    }
 }
 
 TEST_F(jack_midi, keeps_one_connection_and_leaves_nothing_behind) {

@@ -34,5 +34,16 @@ TEST(message_cutter, reports_every_complete_message_with_its_length) {
     EXPECT_EQ(heads, expected);
 }
 
+TEST(message_cutter, takes_real_time_bytes_out_where_they_stand) {
+    const std::vector<std::uint8_t> buffer{0x90, 0x41, 0xF8, 0x00, 0xF0, 0x01, 0xFE, 0x02, 0xF7};
+    message_cutter cutter;
+    cutter.begin(buffer);
+    std::vector<message_head> heads;
+    while (auto head = cutter.next()) heads.push_back(*head);
+    const std::vector<message_head> expected{
+        {{0xF8, 0, 0}, 1}, {{0x90, 0x41, 0x00}, 3}, {{0xFE, 0, 0}, 1}, {{0xF0, 0x01, 0x02}, 4}};
+    EXPECT_EQ(heads, expected);
+}
+
 }  // namespace
 }  // namespace quavrix::midi

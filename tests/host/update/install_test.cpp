@@ -1,5 +1,7 @@
 #include "host/update/install.h"
 
+#include "host/update/bundle_path.h"
+
 #include "tests/host/update/support.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,8 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <random>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,6 +72,9 @@ TEST(Install, ReplacesTheBundle) {
         {"Release-2.0.0/share/same.txt", tar_entry::hardlink, "Release-2.0.0/share/readme.txt"},
         {"Release-2.0.0/lib", tar_entry::symlink, "share"},
         {"Release-2.0.0/setuid", tar_entry::file, "x", 04755},
+        {"Release-2.0.0/" + std::string(bundle_desktop_entry), tar_entry::file, "[Desktop Entry]\n"},
+        {"Release-2.0.0/" + std::string(bundle_marker), tar_entry::file,
+         marker_text("2.0.0", {"quavrix", "quavrix-bundle.json", "share", "lib", "setuid"})},
     });
     struct stat before;
     ::stat(site.bundle.c_str(), &before);
@@ -166,6 +173,10 @@ TEST(Install, SwapFailures) {
          "cannot move the current app aside", false},
         {"no exchange, final move fails: old bundle put back", {{1, EINVAL}, {3, EIO}}, granting_launcher,
          "cannot move the new app into place", false},
+        // Call 2 is the exchange from the copy made beside the bundle.
+        {"exchange crosses a mount: copied beside, then swapped", {{1, EXDEV}}, refusing_launcher, nullptr, true},
+        {"crosses a mount, no exchange there either", {{1, EXDEV}, {2, EINVAL}}, refusing_launcher, nullptr, true},
+        {"the bundle is a mount point of its own", {{1, EXDEV}, {2, EXDEV}}, refusing_launcher, "mount point", false},
     };
     for (const auto& r : rows) {
         install_site site;
@@ -203,6 +214,30 @@ TEST(Install, TemporaryFolderOnAnotherFilesystem) {
     EXPECT_EQ(beside.size(), 3u);
     for (const auto& name : beside) EXPECT_TRUE(name == "Quavrix" || name.starts_with(".quavrix-")) << name;
     EXPECT_TRUE(fs::is_empty(other_fs.path));
+    EXPECT_EQ(site.leftovers(), 0u);
+}
+
+// A bundle whose folder is a bind mount of the filesystem that also holds the
+// temporary folder: same device, yet a rename between them fails (EXDEV).
+TEST(Install, BundleOnABindMount) {
+    install_site site;
+    std::string archive = release_archive("2.0.0");
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // A private mount namespace: the bind mount ends with this process.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(12);
+        const fs::path apps = site.bundle.parent_path();
+        if (::mount(apps.c_str(), apps.c_str(), nullptr, MS_BIND, nullptr) != 0) ::_exit(12);
+        auto got = install_bundle(bytes(archive), site.bundle, {site.tmp, refusing_launcher, {}});
+        ::_exit(got ? 0 : 11);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 12) GTEST_SKIP() << "cannot make a bind mount here";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    EXPECT_TRUE(site.is_new("2.0.0"));
     EXPECT_EQ(site.leftovers(), 0u);
 }
 

@@ -40,7 +40,6 @@ TEST(Manifest, ValidityTable) {
         {"flat without signature", {{"version", "1.0.0"}, {"url", "https://h/x"}}, "missing field 'signature'"},
         {"flat url not a URL", {{"version", "1.0.0"}, {"url", "not a url"}, {"signature", "s"}}, "not a URL"},
         {"platforms not object", {{"version", "1.0.0"}, {"platforms", json::array()}}, "must be an object"},
-        {"platform entry without signature", {{"version", "1.0.0"}, {"platforms", {{"x", {{"url", "https://h/x"}}}}}}, "platform 'x'"},
         {"notes not string", {{"version", "1.0.0"}, {"notes", 3}, {"url", "https://h/x"}, {"signature", "s"}}, "'notes'"},
     };
     for (const auto& r : rows) {
@@ -59,7 +58,7 @@ TEST(Manifest, PlatformChoice) {
     struct row {
         const char* what;
         json doc;
-        const char* url;  // nullptr: no entry
+        const char* url;  // the URL chosen, or the error; nullptr: no entry
     };
     const row rows[] = {
         {"app key first", {{"version", "1.0.0"}, {"platforms", {{"linux-x86_64", entry_for("plain")}, {"linux-x86_64-app", entry_for("app")}}}}, "https://h/app"},
@@ -67,14 +66,21 @@ TEST(Manifest, PlatformChoice) {
         {"other platforms only", {{"version", "1.0.0"}, {"platforms", {{"darwin-aarch64", entry_for("mac")}}}}, nullptr},
         {"flat serves all", {{"version", "1.0.0"}, {"url", "https://h/flat"}, {"signature", "s"}}, "https://h/flat"},
         {"platforms wins over flat", {{"version", "1.0.0"}, {"url", "https://h/flat"}, {"signature", "s"}, {"platforms", {{"linux-x86_64", entry_for("plain")}}}}, "https://h/plain"},
+        // Only the entry this build uses is judged: another platform's broken one blocks nothing.
+        {"another platform's entry without signature", {{"version", "1.0.0"}, {"platforms", {{"windows-x86_64", {{"url", "https://h/w"}}}, {"linux-x86_64", entry_for("plain")}}}}, "https://h/plain"},
+        {"another platform's entry not an object", {{"version", "1.0.0"}, {"platforms", {{"windows-x86_64", 3}, {"linux-x86_64-app", entry_for("app")}}}}, "https://h/app"},
+        {"our entry broken: no fall-back", {{"version", "1.0.0"}, {"platforms", {{"linux-x86_64-app", {{"url", "https://h/a"}}}, {"linux-x86_64", entry_for("plain")}}}}, "platform 'linux-x86_64-app': missing field 'signature'"},
     };
     for (const auto& r : rows) {
         auto m = parse_manifest(r.doc);
         ASSERT_TRUE(m) << r.what;
         auto e = select_platform(*m, platform_keys);
-        if (r.url) {
+        if (r.url && std::string_view(r.url).starts_with("https:")) {
             ASSERT_TRUE(e) << r.what;
             EXPECT_EQ(e->url, r.url) << r.what;
+        } else if (r.url) {
+            ASSERT_FALSE(e) << r.what;
+            EXPECT_EQ(e.error(), r.url) << r.what;
         } else {
             ASSERT_FALSE(e) << r.what;
             EXPECT_NE(e.error().find("linux-x86_64-app, linux-x86_64"), std::string::npos) << e.error();

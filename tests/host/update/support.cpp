@@ -125,10 +125,17 @@ std::string make_targz(const std::vector<tar_entry>& entries) {
     return out;
 }
 
+std::string marker_text(const std::string& version, const std::vector<std::string>& entries) {
+    std::string list;
+    for (const auto& e : entries) list += (list.empty() ? "\"" : ", \"") + e + "\"";
+    return "{\"identifier\": \"app.quavrix.desktop\", \"version\": \"" + version + "\", \"entries\": [" + list + "]}\n";
+}
+
 void make_bundle(const fs::path& dir, std::string_view executable) {
     write_file(dir / bundle_executable, executable);
     fs::permissions(dir / bundle_executable, fs::perms(0755));
     write_file(dir / bundle_desktop_entry, "[Desktop Entry]\nType=Application\nName=Quavrix\n");
+    write_file(dir / bundle_marker, marker_text("1.0.0", {"quavrix", "quavrix-bundle.json", "share", "stale.txt"}));
 }
 
 std::string release_archive(const std::string& version) {
@@ -139,6 +146,7 @@ std::string release_archive(const std::string& version) {
         {"Quavrix/share/applications", tar_entry::dir, "", 0755},
         {"Quavrix/" + std::string(bundle_desktop_entry), tar_entry::file, "[Desktop Entry]\nName=Quavrix\n", 0644},
         {"Quavrix/share/readme.txt", tar_entry::file, "version " + version + "\n", 0644},
+        {"Quavrix/" + std::string(bundle_marker), tar_entry::file, marker_text(version), 0644},
     });
 }
 

@@ -45,12 +45,16 @@ struct tar_entry {
 // A gzip'd tar in memory, written by libarchive.
 std::string make_targz(const std::vector<tar_entry>& entries);
 
+// A bundle marker naming our identifier and the given top-level entries.
+std::string marker_text(const std::string& version,
+                        const std::vector<std::string>& entries = {"quavrix", "quavrix-bundle.json", "share"});
+
 // An installed bundle at `dir`: the executable `quavrix` holding `executable`
 // and the desktop entry, which together make a folder the updater may replace.
 void make_bundle(const fs::path& dir, std::string_view executable);
 
 // A small but realistic release: Quavrix/quavrix (executable), its desktop
-// entry, Quavrix/share/readme.txt.
+// entry, Quavrix/share/readme.txt and the bundle marker.
 std::string release_archive(const std::string& version);
 
 }  // namespace quavrix::update::testing

@@ -1,0 +1,147 @@
+// The practice journal's arithmetic, pure. An entry is one chord shown in quiz
+// mode; the journal keeps, beside the entries, a summary per chord and per
+// day that each new entry updates in constant time, so the journal view never
+// has to read the entries themselves.
+//
+// Entry:  { time, root, quality, inversion, progression, step, ms, misses, unanswered }
+//   time         when the chord was shown, ms since the epoch (unique: the key)
+//   progression  the template key while a progression ran, else ''
+//   step         the progression step (0-based), else null
+//   ms           time from the chord appearing to the first "Correct!", or null
+//   misses       "Try again" verdicts before that (or before the chord changed)
+//   unanswered   the chord changed (or quiz mode ended) before a "Correct!"
+// Chord summary: { key, root, quality, inversion, count, answered, recent }
+//   recent       the last RECENT entries as [time, ms | null, misses], oldest first
+// Day summary:   { day: 'YYYY-MM-DD' (local), shown, answered, times: [ms...] }
+import { ROOTS_ARRAY, QUALITY_KEYS } from './theory.js';
+
+export const RECENT = 20;
+export const CHART_DAYS = 30;
+export const SLOWEST = 10;
+
+export const comboKey = (root, quality, inversion) => `${root}|${quality}|${inversion}`;
+
+export function median(values) {
+  if (!values.length) return null;
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+}
+
+const pad = (n) => String(n).padStart(2, '0');
+
+// The player's own calendar day of a moment.
+export function dayKey(time) {
+  const d = new Date(time);
+  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
+}
+
+// The `count` calendar days ending with the day of `now`, oldest first.
+export function lastDays(now, count = CHART_DAYS) {
+  const end = new Date(now);
+  const days = [];
+  for (let i = count - 1; i >= 0; i--) {
+    // Noon, so that a daylight-saving change never skips or repeats a day.
+    days.push(dayKey(new Date(end.getFullYear(), end.getMonth(), end.getDate() - i, 12)));
+  }
+  return days;
+}
+
+// Entries usually arrive in time order; an imported one may be older than
+// what is kept, and then it only counts.
+export function addToCombo(summary, entry) {
+  const key = comboKey(entry.root, entry.quality, entry.inversion);
+  const base = summary ?? {
+    key, root: entry.root, quality: entry.quality, inversion: entry.inversion, count: 0, answered: 0, recent: [],
+  };
+  const item = [entry.time, entry.ms, entry.misses];
+  const recent = [...base.recent];
+  let at = recent.length;
+  while (at > 0 && recent[at - 1][0] > entry.time) at--;
+  recent.splice(at, 0, item);
+  if (recent.length > RECENT) recent.splice(0, recent.length - RECENT);
+  return {
+    ...base,
+    count: base.count + 1,
+    answered: base.answered + (entry.ms === null ? 0 : 1),
+    recent,
+  };
+}
+
+// entries: all of the same day as the summary (or of one new day).
+export function addToDay(summary, entries) {
+  const day = dayKey(entries[0].time);
+  const base = summary ?? { day, shown: 0, answered: 0, times: [] };
+  const times = [...base.times];
+  for (const e of entries) if (e.ms !== null) times.push(e.ms);
+  return { day, shown: base.shown + entries.length, answered: times.length, times };
+}
+
+// Entries grouped by their day, for adding many at once.
+export function byDay(entries) {
+  const groups = new Map();
+  for (const e of entries) {
+    const day = dayKey(e.time);
+    const list = groups.get(day);
+    if (list) list.push(e);
+    else groups.set(day, [e]);
+  }
+  return groups;
+}
+
+const answeredTimes = (recent) => recent.filter((r) => r[1] !== null).map((r) => r[1]);
+
+// Median time to correct over recent entries, and the misses among them (a
+// chord left unanswered counts as one more miss).
+export function recentFigures(recent) {
+  const misses = recent.reduce((sum, r) => sum + r[2] + (r[1] === null ? 1 : 0), 0);
+  return { median: median(answeredTimes(recent)), misses, entries: recent.length };
+}
+
+const qualityOrder = (q) => QUALITY_KEYS.indexOf(q);
+
+// Rows: the qualities practised, in table order; columns: the twelve roots in
+// the filters' order. A cell merges its chord's inversions.
+export function heatMap(combos) {
+  const cells = new Map();
+  for (const c of combos) {
+    const key = `${c.root}|${c.quality}`;
+    const cell = cells.get(key) ?? { root: c.root, quality: c.quality, count: 0, recent: [] };
+    cell.count += c.count;
+    cell.recent.push(...c.recent);
+    cells.set(key, cell);
+  }
+  const qualities = [...new Set([...cells.values()].map((c) => c.quality))]
+    .sort((a, b) => qualityOrder(a) - qualityOrder(b));
+  const rows = qualities.map((quality) => ({
+    quality,
+    cells: ROOTS_ARRAY.map((root) => {
+      const cell = cells.get(`${root}|${quality}`);
+      if (!cell) return { root, quality, count: 0, median: null };
+      const recent = cell.recent.sort((a, b) => a[0] - b[0]).slice(-RECENT);
+      return { root, quality, count: cell.count, median: median(answeredTimes(recent)) };
+    }),
+  }));
+  return { roots: [...ROOTS_ARRAY], rows };
+}
+
+// One point per day of the chart, empty days included.
+export function dailySeries(daySummaries, now, count = CHART_DAYS) {
+  const byDay = new Map(daySummaries.map((d) => [d.day, d]));
+  return lastDays(now, count).map((day) => {
+    const d = byDay.get(day);
+    return { day, answered: d?.answered ?? 0, median: d ? median(d.times) : null };
+  });
+}
+
+// Slowest first by recent median; a chord tried but never answered among its
+// recent entries is slower than any answered one. Ties: more misses first.
+export function slowestChords(combos, limit = SLOWEST) {
+  return combos
+    .map((c) => ({ root: c.root, quality: c.quality, inversion: c.inversion, ...recentFigures(c.recent) }))
+    .filter((c) => c.entries > 0)
+    .sort((a, b) => (b.median ?? Infinity) - (a.median ?? Infinity) || b.misses - a.misses
+      || qualityOrder(a.quality) - qualityOrder(b.quality) || ROOTS_ARRAY.indexOf(a.root) - ROOTS_ARRAY.indexOf(b.root)
+      || a.inversion - b.inversion)
+    .slice(0, limit);
+}

@@ -1,0 +1,177 @@
+// The journal view: a panel over the page, opened by the header's journal
+// button and closed by its ✕ or Escape. It reads only the journal's summaries
+// (never the entries), so it opens as fast with ten years of practice as with
+// one day. Export, import and erase live here too.
+import { t, inversionText } from './i18n.js';
+import { chordDisplayName } from './theory.js';
+import { dailySeries, heatMap, slowestChords } from './journal-core.js';
+import { heatMapSvg, dayChartSvg, seconds } from './journal-charts.js';
+import { csvToJournal, journalToCsv } from './journal-csv.js';
+import {
+  countEntries, eraseJournal, importEntries, journalProblem, openJournal, readAllEntries, readSummary,
+} from './journal-store.js';
+import { openCsv, saveCsv } from './journal-files.js';
+
+let drawChord = () => {};
+let busy = false;
+
+const byId = (id) => document.getElementById(id);
+const fill = (template, values) => template.replace(/\{(\w+)\}/g, (_, k) => String(values[k] ?? ''));
+
+export function setJournalRenderer(render) {
+  drawChord = render;
+}
+
+export const isJournalOpen = () => !byId('journalView')?.hidden;
+
+function say(text, kind = '') {
+  const line = byId('journalMessage');
+  line.textContent = text;
+  line.className = `journal-message ${kind}`.trim();
+}
+
+function showProblem() {
+  const problem = journalProblem();
+  const line = byId('journalProblem');
+  line.hidden = !problem;
+  line.textContent = problem ? `${t('journalUnavailable')} ${problem}` : '';
+  for (const id of ['journalExport', 'journalImport', 'journalErase']) byId(id).disabled = Boolean(problem);
+  return Boolean(problem);
+}
+
+function slowestButton(chord) {
+  const button = document.createElement('button');
+  button.type = 'button';
+  button.className = 'journal-chord';
+  button.dataset.root = chord.root;
+  button.dataset.quality = chord.quality;
+  button.dataset.inversion = String(chord.inversion);
+  const name = document.createElement('span');
+  name.className = 'journal-chord-name';
+  name.textContent = chordDisplayName(chord.root, chord.quality);
+  const inversion = document.createElement('span');
+  inversion.className = 'journal-chord-inv';
+  inversion.textContent = inversionText(chord.inversion);
+  const time = document.createElement('span');
+  time.className = 'journal-chord-time';
+  time.textContent = chord.median === null ? t('journalNoAnswer') : seconds(chord.median);
+  const misses = document.createElement('span');
+  misses.className = 'journal-chord-misses';
+  misses.textContent = chord.misses ? `✗ ${chord.misses}` : '';
+  button.append(name, inversion, time, misses);
+  button.addEventListener('click', () => {
+    closeJournal();
+    drawChord(chord.root, chord.quality, chord.inversion);
+  });
+  return button;
+}
+
+// Draws the summaries; measured as "journal-view" for the benchmark.
+export async function renderJournal() {
+  const start = performance.now();
+  await openJournal();
+  if (showProblem()) {
+    for (const id of ['journalHeat', 'journalDays', 'journalSlowest']) byId(id).replaceChildren();
+    byId('journalEmpty').hidden = true;
+    return;
+  }
+  const { combos, days } = await readSummary();
+  const map = heatMap(combos);
+  byId('journalEmpty').hidden = combos.length > 0;
+  byId('journalHeat').replaceChildren(heatMapSvg(map, { noAnswer: t('journalNoAnswer') }));
+  byId('journalDays').replaceChildren(dayChartSvg(dailySeries(days, Date.now())));
+  byId('journalSlowest').replaceChildren(...slowestChords(combos).map(slowestButton));
+  performance.measure('journal-view', { start });
+}
+
+export function doToggleJournal() {
+  if (isJournalOpen()) closeJournal();
+  else openJournalView();
+}
+
+export function openJournalView() {
+  const view = byId('journalView');
+  view.hidden = false;
+  byId('journalConfirm').hidden = true;
+  say('');
+  byId('journalClose').focus();
+  renderJournal().catch((err) => say(`${t('journalUnavailable')} ${err?.message ?? err}`, 'error'));
+}
+
+export function closeJournal() {
+  const view = byId('journalView');
+  if (view.hidden) return;
+  view.hidden = true;
+  byId('journalToggle')?.focus();
+}
+
+// One action at a time; each reports in the message line.
+async function act(work) {
+  if (busy) return;
+  busy = true;
+  try {
+    await work();
+  } catch (err) {
+    say(`${t('journalFailed')} ${err?.message ?? err}`, 'error');
+  } finally {
+    busy = false;
+  }
+}
+
+const doExport = () => act(async () => {
+  const entries = await readAllEntries();
+  const result = await saveCsv(journalToCsv(entries));
+  if (result.saved) say(fill(t('journalExported'), { n: entries.length, file: result.where }));
+});
+
+// The open dialog starts inside the click (a browser's file input needs it).
+function doImport() {
+  if (busy) return;
+  const picked = openCsv();
+  act(async () => {
+    const file = await picked;
+    if (!file) return;
+    let entries;
+    try {
+      entries = csvToJournal(file.text);
+    } catch (err) {
+      if (err?.line === undefined) throw err;
+      say(`${t('journalRefused')} ${fill(t('journalLine'), { n: err.line })}: ${err.reason}`, 'error');
+      return;
+    }
+    const { added, skipped } = await importEntries(entries);
+    say(fill(t('journalImported'), { added, skipped }));
+    await renderJournal();
+  });
+}
+
+const askErase = () => act(async () => {
+  const n = await countEntries();
+  byId('journalConfirmText').textContent = fill(t('journalEraseConfirm'), { n });
+  byId('journalConfirm').hidden = false;
+  byId('journalEraseNo').focus();
+});
+
+const doErase = () => act(async () => {
+  byId('journalConfirm').hidden = true;
+  await eraseJournal();
+  say(t('journalErased'));
+  await renderJournal();
+});
+
+export function initJournalView() {
+  byId('journalClose').addEventListener('click', closeJournal);
+  byId('journalExport').addEventListener('click', doExport);
+  byId('journalImport').addEventListener('click', doImport);
+  byId('journalErase').addEventListener('click', askErase);
+  byId('journalEraseYes').addEventListener('click', doErase);
+  byId('journalEraseNo').addEventListener('click', () => { byId('journalConfirm').hidden = true; });
+  // A click on the dimmed page around the panel closes it too.
+  byId('journalView').addEventListener('click', (e) => { if (e.target === e.currentTarget) closeJournal(); });
+  document.addEventListener('keydown', (e) => {
+    if (e.key === 'Escape' && isJournalOpen()) {
+      e.preventDefault();
+      closeJournal();
+    }
+  });
+}

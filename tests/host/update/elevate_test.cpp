@@ -1,0 +1,120 @@
+// The administrator step with a stand-in for pkexec that runs the helper as
+// root: what ends up installed is root's own copy, owned like the bundle it
+// replaces, with plain modes; whatever changes in the user's unpacked folder
+// while the prompt is open is refused.
+#include "host/update/elevate.h"
+#include "host/update/install.h"
+
+#include "tests/host/update/support.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quavrix::update {
+namespace {
+
+using namespace testing;
+
+constexpr uid_t bundle_uid = 4321;
+constexpr gid_t bundle_gid = 4322;
+
+// The unprivileged swap is refused, as in a system-wide folder the user cannot write.
+int refuse_exchange(const fs::path& from, const fs::path& to, unsigned flags) {
+    if (flags != 0) return EACCES;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// The stand-in launcher, after running `tamper` on the unpacked folder ($6).
+std::vector<std::string> launcher_after(const std::string& tamper) {
+    return {"/bin/sh", "-c", tamper + "\nexec \"$@\"", "administrator-stand-in"};
+}
+
+struct admin_site {
+    temp_dir root;
+    fs::path bundle = root.path / "apps/Quavrix";
+    fs::path tmp = root.path / "tmp";
+    admin_site() {
+        fs::create_directories(tmp);
+        make_bundle(bundle, "old binary");
+        for (auto& e : fs::recursive_directory_iterator(bundle)) EXPECT_EQ(::lchown(e.path().c_str(), bundle_uid, bundle_gid), 0);
+        EXPECT_EQ(::lchown(bundle.c_str(), bundle_uid, bundle_gid), 0);
+    }
+    std::size_t leftovers() const {
+        std::size_t n = 0;
+        for ([[maybe_unused]] auto& e : fs::directory_iterator(tmp)) ++n;
+        for (auto& e : fs::directory_iterator(bundle.parent_path())) n += e.path() != bundle;
+        return n;
+    }
+    std::expected<void, std::string> install(const std::vector<std::string>& launcher) const {
+        // A strict umask, as some users have: the installed modes must not follow it.
+        mode_t old = ::umask(077);
+        auto got = install_bundle(bytes(release_archive("2.0.0")), bundle, {tmp, launcher, refuse_exchange});
+        ::umask(old);
+        return got;
+    }
+};
+
+TEST(AdministratorStep, InstallsRootsCopyOwnedLikeTheBundle) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand files to another owner";
+    admin_site site;
+    auto got = site.install({"/usr/bin/env"});
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(read_file(site.bundle / "share/readme.txt"), "version 2.0.0\n");
+    for (auto& e : fs::recursive_directory_iterator(site.bundle)) {
+        struct stat st;
+        ASSERT_EQ(::lstat(e.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, bundle_uid) << e.path();
+        EXPECT_EQ(st.st_gid, bundle_gid) << e.path();
+        const bool exec = e.path().filename() == "quavrix" || S_ISDIR(st.st_mode);
+        EXPECT_EQ(st.st_mode & 07777, exec ? 0755u : 0644u) << e.path();
+    }
+    struct stat top;
+    ASSERT_EQ(::stat(site.bundle.c_str(), &top), 0);
+    EXPECT_EQ(top.st_uid, bundle_uid);
+    EXPECT_EQ(top.st_mode & 07777, 0755u);
+    EXPECT_EQ(site.leftovers(), 0u);
+}
+
+TEST(AdministratorStep, ChangesWhileThePromptIsOpenAreRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand files to another owner";
+    struct row {
+        const char* what;
+        const char* tamper;
+    };
+    const row rows[] = {
+        {"executable rewritten", R"(printf 'evil' > "$6/quavrix")"},
+        {"file added", R"(printf 'evil' > "$6/share/extra")"},
+        {"file swapped for a link", R"(rm "$6/share/readme.txt" && ln -s /etc/passwd "$6/share/readme.txt")"},
+        {"fifo added", R"(mkfifo "$6/share/pipe")"},
+    };
+    for (const auto& r : rows) {
+        admin_site site;
+        auto got = site.install(launcher_after(r.tamper));
+        ASSERT_FALSE(got) << r.what;
+        EXPECT_EQ(got.error(), move_into_place_failed) << r.what;
+        EXPECT_EQ(read_file(site.bundle / "quavrix"), "old binary") << r.what;
+        EXPECT_FALSE(fs::exists(site.bundle / "share/readme.txt")) << r.what;
+        EXPECT_EQ(site.leftovers(), 0u) << r.what;
+    }
+}
+
+TEST(AdministratorStep, ListingNamesFilesAndLinks) {
+    temp_dir d;
+    write_file(d.path / "a", "abc");
+    write_file(d.path / "sub/b c", "");
+    fs::create_symlink("../a", d.path / "sub/l");
+    auto got = list_tree(d.path);
+    ASSERT_TRUE(got) << got.error();
+    // sha256 of "abc" and of nothing, as sha256sum prints them.
+    const std::string abc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad  ./a";
+    const std::string empty = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855  ./sub/b c";
+    EXPECT_TRUE(got->files == abc + "\n" + empty || got->files == empty + "\n" + abc) << got->files;
+    EXPECT_EQ(got->links, "./sub/l\t../a");
+}
+
+}  // namespace
+}  // namespace quavrix::update
