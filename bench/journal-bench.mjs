@@ -3,7 +3,8 @@
 // ten-year journal (500,000 entries) and the page-thread time of recording
 // one quiz answer, in the application and in Chromium on the same page.
 // Prints a small table of its own (figure, budget, pass/MISS); never fails on
-// a figure. scripts/bench runs it before the main table.
+// a figure. scripts/bench runs it through bench/measure_journal.py, which
+// puts its figures into the main table.
 //
 //   node bench/journal-bench.mjs [--app build/bench/Quavrix/quavrix] [--entries N]
 //                                [--opens N] [--records N] [--json FILE]

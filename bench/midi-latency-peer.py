@@ -1,13 +1,16 @@
 #!/usr/bin/python3
-"""MIDI keyboard stand-in for bench/run-bench.py: one JACK MIDI output port.
+"""MIDI keyboard stand-in for the benchmarks: one JACK MIDI output port.
 
 Usage: midi-latency-peer.py CLIENT PORT
-Prints "ready" once the port exists, then waits for one stdin line
-"go PAIRS INTERVAL_S": sends PAIRS note-on/note-off pairs, one message every
-INTERVAL_S seconds at fixed wall-clock times, then note 127 on, off and on
-again as the end mark, then prints one line per timed message
-"sent TIME_MS KIND NOTE" (TIME_MS: time.time() just before the send) and
-"end". Stays until killed.
+Prints "ready" once the port exists, then takes commands on stdin:
+  go PAIRS INTERVAL_S   sends PAIRS note-on/note-off pairs, one message every
+                        INTERVAL_S seconds at fixed wall-clock times, then
+                        note 127 on, off and on again as the end mark, then
+                        prints one line per timed message "sent TIME_MS KIND
+                        NOTE" (TIME_MS: time.time() just before the send)
+                        and "end"
+  send STATUS NOTE VEL  sends one message now: "sent TIME_MS"
+Stays until killed.
 """
 import os
 import signal
@@ -23,8 +26,19 @@ def main():
     out = rtmidi.MidiOut(rtapi=rtmidi.API_UNIX_JACK, name=client)
     out.open_virtual_port(port)
     print("ready", flush=True)
-    words = sys.stdin.readline().split()
-    pairs, interval = int(words[1]), float(words[2])
+    for line in sys.stdin:
+        words = line.split()
+        if words[:1] == ["go"]:
+            play(out, int(words[1]), float(words[2]))
+        elif words[:1] == ["send"]:
+            sent = time.time()
+            out.send_message([int(w) for w in words[1:4]])
+            print(f"sent {sent * 1000:.3f}", flush=True)
+    while True:
+        time.sleep(3600)
+
+
+def play(out, pairs, interval):
     lines = []
     start = time.time() + 0.2
     for i in range(pairs * 2):
@@ -48,8 +62,6 @@ def main():
     out.send_message([0x90, 127, 100])
     print("\n".join(lines), flush=True)
     print("end", flush=True)
-    while True:
-        time.sleep(3600)
 
 
 if __name__ == "__main__":

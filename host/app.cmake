@@ -50,20 +50,27 @@ quavrix_app(quavrix OUTPUT_DIR ${CMAKE_BINARY_DIR}/Quavrix DEFINES ${overrides})
 # Bundle resources beside the executable: desktop entry and icons.
 set(QUAVRIX_BUNDLE_DIR ${CMAKE_BINARY_DIR}/Quavrix)
 set(bundle_files)
-foreach(size 32x32 128x128)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/icons/${size}.png)
-    set(dest ${QUAVRIX_BUNDLE_DIR}/share/icons/hicolor/${size}/apps/app.quavrix.desktop.png)
+# Every name here is the identifier (host/context.h): the entry, its Icon and
+# StartupWMClass, the window's icon and WM_CLASS all agree on it.
+set(QUAVRIX_IDENTIFIER app.quavrix.desktop)
+# Row format: source image in icons/, hicolor size folder.
+foreach(row "32x32.png;32x32" "128x128.png;128x128" "128x128@2x.png;256x256")
+  list(GET row 0 image)
+  list(GET row 1 size)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/icons/${image})
+    set(dest ${QUAVRIX_BUNDLE_DIR}/share/icons/hicolor/${size}/apps/${QUAVRIX_IDENTIFIER}.png)
     add_custom_command(OUTPUT ${dest}
-      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/icons/${size}.png ${dest}
-      DEPENDS ${PROJECT_SOURCE_DIR}/icons/${size}.png VERBATIM)
+      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/icons/${image} ${dest}
+      DEPENDS ${PROJECT_SOURCE_DIR}/icons/${image} VERBATIM)
     list(APPEND bundle_files ${dest})
   endif()
 endforeach()
-if(EXISTS ${PROJECT_SOURCE_DIR}/icons/quavrix.desktop)
-  set(dest ${QUAVRIX_BUNDLE_DIR}/share/applications/app.quavrix.desktop.desktop)
+set(entry ${PROJECT_SOURCE_DIR}/icons/${QUAVRIX_IDENTIFIER}.desktop)
+if(EXISTS ${entry})
+  set(dest ${QUAVRIX_BUNDLE_DIR}/share/applications/${QUAVRIX_IDENTIFIER}.desktop)
   add_custom_command(OUTPUT ${dest}
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/icons/quavrix.desktop ${dest}
-    DEPENDS ${PROJECT_SOURCE_DIR}/icons/quavrix.desktop VERBATIM)
+    COMMAND ${CMAKE_COMMAND} -E copy ${entry} ${dest}
+    DEPENDS ${entry} VERBATIM)
   list(APPEND bundle_files ${dest})
 endif()
 # The bundle marker: the updater replaces only a folder that holds it and

@@ -65,14 +65,14 @@ std::vector<std::string> own_arguments() {
 }  // namespace
 
 void run() {
-    auto own_variables = shell::prefer_software_rendering();
+    auto rendering = shell::choose_rendering();
     // Read before anything can replace the bundle: after an update the link
     // would name the moved-aside copy.
     auto exe = shell::executable_path();
     const std::filesystem::path bundle = exe ? exe->parent_path() : std::filesystem::path();
 
     shell::builder builder;
-    builder.plugin(std::make_unique<shell::opener_facility>(shell::desktop_url_launcher(std::move(own_variables))));
+    builder.plugin(std::make_unique<shell::opener_facility>(shell::desktop_url_launcher(std::move(rendering.own_variables))));
     builder.plugin(std::make_unique<shell::updater_facility>(std::string(app_version()), bundle,
                                                              std::string(update_ca_file())));
     builder.plugin(std::make_unique<shell::process_facility>());
@@ -80,6 +80,7 @@ void run() {
     builder.invoke_handler([](shell::invocation& inv, shell::app_handle& app) {
         return handle_command(inv, app) || handle_journal_file_command(inv, app);
     });
+    builder.render(rendering.path);
 
     std::optional<shell::app_context> context;
     auto built = shell::run_on_big_stack([&context] { context = build_context(); });

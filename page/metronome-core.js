@@ -5,6 +5,8 @@
 
 export const TICK_MS = 25;
 export const LOOKAHEAD_S = 0.1;
+// How far the look-ahead may grow on a machine whose page thread stalls.
+export const MAX_LOOKAHEAD_S = 0.5;
 export const START_DELAY_S = 0.05;
 export const BEATS_PER_BAR = 4;
 export const CLICK_LENGTH_S = 0.06;
@@ -51,6 +53,8 @@ export function clickSound(isDownbeat, volume) {
 export function startSchedule(now, clockRunning) {
   return {
     lastTime: null,
+    lastTick: null,
+    lookahead: LOOKAHEAD_S,
     nextNoteTime: clockRunning ? firstBeatTime(now) : null,
     currentBeat: 0,
     clockAt: now,
@@ -68,10 +72,19 @@ function firstBeatTime(now) {
 // the past; the beat then sounds at once instead of bringing a burst of
 // beats that never were due. Beats that fell due at an unchanged tempo while
 // ticks stalled keep their time (they sound at once and count).
-function retime(schedule, now, step) {
-  const { lastTime, nextNoteTime } = schedule;
-  if (lastTime === null) return nextNoteTime;
+function retime({ lastTime, nextNoteTime }, now, step) {
   return Math.max(lastTime + step, Math.min(nextNoteTime, now));
+}
+
+// A beat must be on the audio clock before the engine renders its moment.
+// Ticks 25 ms apart and 0.1 s ahead suffice while the page's thread runs on
+// time; when it stalls (a busy machine), or the engine's clock leaps, the gap
+// between two ticks on the audio clock shows how far ahead the next must
+// reach: the look-ahead grows to twice the longest gap seen in the run, up to
+// MAX_LOOKAHEAD_S, and the clicks keep their place instead of coming late.
+function lookaheadAfter({ lastTick, lookahead }, now) {
+  if (lastTick === null || !(now > lastTick)) return lookahead;
+  return Math.min(MAX_LOOKAHEAD_S, Math.max(lookahead, 2 * (now - lastTick)));
 }
 
 // Every beat that falls due before now + look-ahead, oldest first, and the
@@ -82,20 +95,27 @@ export function scheduleBeats(schedule, now, tempo) {
   const step = secondsPerBeat(tempo);
   let { lastTime, currentBeat: beat } = schedule;
   let time;
-  if (schedule.nextNoteTime === null) {
-    if (!(now > schedule.clockAt)) return { beats: [], schedule };
-    time = firstBeatTime(now);
+  if (lastTime === null) {
+    if (schedule.nextNoteTime === null && !(now > schedule.clockAt)) return { beats: [], schedule };
+    // A first tick that comes late (the page's thread was busy) still gives
+    // the run a whole first downbeat: timed from now, not in the past.
+    const planned = schedule.nextNoteTime;
+    time = planned === null || planned < now ? firstBeatTime(now) : planned;
   } else {
     time = retime(schedule, now, step);
   }
+  const lookahead = lookaheadAfter(schedule, now);
   const beats = [];
-  while (time < now + LOOKAHEAD_S) {
+  while (time < now + lookahead) {
     beats.push({ time, beat, downbeat: beat === 0 });
     lastTime = time;
     time += step;
     beat = (beat + 1) % BEATS_PER_BAR;
   }
-  return { beats, schedule: { lastTime, nextNoteTime: time, currentBeat: beat, clockAt: schedule.clockAt } };
+  return {
+    beats,
+    schedule: { ...schedule, lastTime, nextNoteTime: time, currentBeat: beat, lastTick: now, lookahead },
+  };
 }
 
 // How long the page waits before lighting a beat's dot: until the click is

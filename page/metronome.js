@@ -116,7 +116,8 @@ function scheduler() {
   const beatRun = run;
   const latency = outputLatency();
   for (const { time, beat, downbeat } of out.beats) {
-    playClick(time, downbeat, intValue('volSlider', 50));
+    // A beat that fell due while the page was stalled sounds whole, now.
+    playClick(Math.max(time, now), downbeat, intValue('volSlider', 50));
     setTimeout(() => onBeatShown(beat, beatRun), visualDelayMs(time, now, latency));
   }
 }

@@ -25,8 +25,9 @@ const TTC_INDEX = Object.freeze({ jp: 0, kr: 1, sc: 2 });
 export const INTER_WEIGHTS = Object.freeze([400, 500, 600, 700, 800]);
 const SIGNS = Object.freeze([0x2192, 0x266d, 0x266f]); // → ♭ ♯
 // The quiz's marks and the buttons' glyphs, drawn as text in the text's colour
-// (an emoji font would paint its own colours): ▶ ⏸ ◐ ◑ ☰ ✓ ✕ ✗
-const MARKS = Object.freeze([0x25b6, 0x23f8, 0x25d0, 0x25d1, 0x2630, 0x2713, 0x2715, 0x2717]);
+// (an emoji font would paint its own colours): ▶ ⏸ ◐ ◑ ▦ ☰ ✓ ✕ ✗. A new glyph
+// in the page's texts goes here, or the font coverage test names it.
+const MARKS = Object.freeze([0x25b6, 0x23f8, 0x25d0, 0x25d1, 0x25a6, 0x2630, 0x2713, 0x2715, 0x2717]);
 
 const inRanges = (cp, ranges) => ranges.some(([lo, hi]) => cp >= lo && cp <= hi);
 const HANGUL = [[0x1100, 0x11ff], [0x3130, 0x318f], [0xa960, 0xa97f], [0xac00, 0xd7af], [0xd7b0, 0xd7ff]];

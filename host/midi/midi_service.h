@@ -41,7 +41,7 @@ class midi_service {
 public:
     virtual ~midi_service() = default;
     // The sources in enumeration order, nullopt where a name cannot be read.
-    // Empty when the MIDI service cannot be reached. Called every few seconds
+    // Empty when the MIDI service cannot be reached. Called every second
     // on the main thread, so it must stay cheap.
     virtual std::vector<std::optional<std::string>> sources() = 0;
     // Opens a fresh client and an input port on source `index`. Every failure

@@ -7,6 +7,7 @@
 #include "host/shell/capability.h"
 #include "host/shell/facility.h"
 #include "host/shell/managed_state.h"
+#include "host/shell/render_choice.h"
 #include "host/shell/router.h"
 
 #include <nlohmann/json.hpp>
@@ -71,6 +72,8 @@ public:
         return *this;
     }
     builder& invoke_handler(command_handler handler);
+    // The path choose_rendering() took; WebKit's compositing follows it.
+    builder& render(render_path path);
     std::shared_ptr<event_sink> events() const;
     // Fails with "failed to initialize plugin `{name}`: {reason}" and the like.
     std::expected<std::unique_ptr<application>, std::string> build(app_context context);
@@ -81,9 +84,15 @@ private:
     std::unique_ptr<impl> m_impl;
 };
 
-// Rendering defaults chosen for a static SVG page: the cairo renderer unless
-// the user picked one. Must run before GTK starts. Returns the variables it
-// set, which are the app's alone and not for programs it starts.
-std::vector<std::string> prefer_software_rendering();
+// How the window is drawn on this machine (see render_choice.h): the GPU
+// path or the cairo one, the user's GSK_RENDERER winning and
+// QUAVRIX_RENDERER=gpu|software forcing either. Must run before GTK starts;
+// sets the environment for the choice. own_variables are the ones it set,
+// which are the app's alone and not for programs it starts.
+struct rendering {
+    render_path path = render_path::software;
+    std::vector<std::string> own_variables;
+};
+rendering choose_rendering();
 
 }  // namespace quavrix::shell

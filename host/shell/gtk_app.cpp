@@ -18,20 +18,6 @@ void event_sink::emit(std::string event, nlohmann::json payload) const {
     if (m_ready.load(std::memory_order_acquire)) m_target(std::move(event), std::move(payload));
 }
 
-// The page is static SVG: GTK's cairo renderer with GL switched off in GDK
-// starts faster and takes less memory than the GL renderers (measured side by
-// side). A renderer the user chose wins, and GTK then keeps its GL.
-std::vector<std::string> prefer_software_rendering() {
-    if (g_getenv("GSK_RENDERER")) return {};
-    std::vector<std::string> set{"GSK_RENDERER"};
-    g_setenv("GSK_RENDERER", "cairo", TRUE);
-    if (!g_getenv("GDK_DEBUG")) {
-        g_setenv("GDK_DEBUG", "gl-disable", TRUE);
-        set.emplace_back("GDK_DEBUG");
-    }
-    return set;
-}
-
 namespace {
 
 // 10,000 MIDI messages a second stay far below this unless the page stalls
@@ -42,9 +28,9 @@ constexpr std::size_t pending_event_limit = std::size_t{1} << 16;
 class gtk_application final : public application, public app_handle {
 public:
     gtk_application(app_context ctx, state_registry states, std::unique_ptr<router> routes,
-                    std::shared_ptr<event_hub> hub, std::shared_ptr<event_sink> sink)
+                    std::shared_ptr<event_hub> hub, std::shared_ptr<event_sink> sink, render_path path)
         : m_ctx(std::move(ctx)), m_states(std::move(states)), m_router(std::move(routes)), m_hub(std::move(hub)),
-          m_sink(std::move(sink)) {
+          m_sink(std::move(sink)), m_render_path(path) {
         m_app = gtk_application_new(m_ctx.id.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
         g_signal_connect(m_app, "startup", G_CALLBACK(+[](GtkApplication* app, gpointer self) {
                              static_cast<gtk_application*>(self)->on_startup(app);
@@ -140,7 +126,7 @@ private:
             }
         };
 #endif
-        m_view = create_web_view(m_ctx.id.identifier, scripts(), &m_hooks);
+        m_view = create_web_view(m_ctx.id.identifier, scripts(), &m_hooks, m_render_path == render_path::gpu);
         install_window_actions(window, m_view);
 
         // Our own menu bar above the view, so its height is known and the
@@ -195,6 +181,7 @@ private:
     std::unique_ptr<router> m_router;
     std::shared_ptr<event_hub> m_hub;
     std::shared_ptr<event_sink> m_sink;
+    render_path m_render_path;
     std::shared_ptr<event_queue> m_events;
     GtkApplication* m_app = nullptr;
     GtkWindow* m_window = nullptr;
@@ -215,6 +202,7 @@ struct builder::impl {
     state_registry states;
     command_handler handler;
     std::shared_ptr<event_sink> sink = std::make_shared<event_sink>();
+    render_path path = render_path::software;
 };
 
 builder::builder() : m_impl(std::make_unique<impl>()) {}
@@ -230,13 +218,20 @@ builder& builder::invoke_handler(command_handler handler) {
     return *this;
 }
 
+builder& builder::render(render_path path) {
+    m_impl->path = path;
+    return *this;
+}
+
 std::shared_ptr<event_sink> builder::events() const { return m_impl->sink; }
 state_registry& builder::states() { return m_impl->states; }
 
 std::expected<std::unique_ptr<application>, std::string> builder::build(app_context context) {
     // GTK would otherwise start inside the loop's startup step, where a
     // missing display makes it print a warning and exit(1) on its own.
+    name_program(context.id.identifier);
     if (!gtk_init_check()) return std::unexpected("cannot open display");
+    name_x11_class(context.id.identifier);
     auto hub = std::make_shared<event_hub>();
     // The shell's own facilities come after the host's registrations and are
     // initialised before them; of the core set only these answer anything.
@@ -255,7 +250,7 @@ std::expected<std::unique_ptr<application>, std::string> builder::build(app_cont
     const nlohmann::json settings = context.plugin_settings;
     auto routes = std::make_unique<router>(context.permissions, std::move(all), std::move(handler));
     auto app = std::make_unique<gtk_application>(std::move(context), std::move(m_impl->states), std::move(routes), hub,
-                                                 m_impl->sink);
+                                                 m_impl->sink, m_impl->path);
     const auto& facilities = app->facilities();
     for (std::size_t i = core; i < facilities.size(); ++i) {
         const std::string name(facilities[i]->name());

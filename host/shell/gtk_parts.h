@@ -27,8 +27,10 @@ struct web_view_hooks {
 };
 
 // scripts: injected in order at document start into the top frame.
+// accelerated: WebKit composites with the GPU (the GPU rendering path);
+// otherwise it paints on the CPU.
 WebKitWebView* create_web_view(const std::string& identifier, const std::vector<std::string>& scripts,
-                               web_view_hooks* hooks);
+                               web_view_hooks* hooks, bool accelerated);
 
 // "scheme://host[:port]" of a URI; empty when it has none.
 std::string origin_of(const char* uri);
@@ -37,6 +39,12 @@ std::string origin_of(const char* uri);
 GMenuModel* build_menu_model();
 void install_app_actions(GtkApplication* app, const identity& id);
 void install_window_actions(GtkApplicationWindow* window, WebKitWebView* view);
+// win.zoom-in, win.zoom-out, win.zoom-reset on the page, kept in its storage.
+void install_zoom_actions(GtkApplicationWindow* window, WebKitWebView* view);
+
+// The identifier as program name (before GTK starts) and X11 WM_CLASS (after).
+void name_program(const std::string& identifier);
+void name_x11_class(const std::string& identifier);
 
 // Read-only queries of the core "window" facility on this window.
 bool answer_window_query(std::string_view op, GtkWindow* window, GtkWidget* content, invocation& inv);

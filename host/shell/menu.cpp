@@ -1,4 +1,4 @@
-// The standard menu bar. Every item is a stock action; the host adds none.
+// The standard menu bar: stock actions, and the page zoom of the View menu.
 #include "host/shell/gtk_parts.h"
 
 namespace quavrix::shell {
@@ -7,10 +7,10 @@ namespace {
 
 struct accel_row {
     const char* action;
-    const char* accels[3];
+    const char* accels[4];
 };
 
-// Row format: detailed action name, then up to two accelerators.
+// Row format: detailed action name, then up to three accelerators.
 constexpr accel_row accel_table[] = {
     {"app.quit", {"<Control>q", nullptr}},
     {"win.close", {"<Control>w", nullptr}},
@@ -21,6 +21,10 @@ constexpr accel_row accel_table[] = {
     {"win.paste", {"<Control>v", nullptr}},
     {"win.select-all", {"<Control>a", nullptr}},
     {"win.fullscreen", {"F11", nullptr}},
+    // Ctrl+= is where Ctrl++ sits on most layouts; the keypad keys too.
+    {"win.zoom-in", {"<Control>equal", "<Control>plus", "<Control>KP_Add", nullptr}},
+    {"win.zoom-out", {"<Control>minus", "<Control>KP_Subtract", nullptr}},
+    {"win.zoom-reset", {"<Control>0", "<Control>KP_0", nullptr}},
 };
 
 GMenu* section(std::initializer_list<std::pair<const char*, const char*>> items) {
@@ -54,7 +58,9 @@ GMenuModel* build_menu_model() {
     add_submenu(bar, "_Edit", {section({{"_Undo", "win.undo"}, {"_Redo", "win.redo"}}),
                                section({{"Cu_t", "win.cut"}, {"_Copy", "win.copy"}, {"_Paste", "win.paste"},
                                         {"Select _All", "win.select-all"}})});
-    add_submenu(bar, "_View", {section({{"_Full Screen", "win.fullscreen"}})});
+    add_submenu(bar, "_View", {section({{"Zoom _In", "win.zoom-in"}, {"Zoom _Out", "win.zoom-out"},
+                                        {"_Actual Size", "win.zoom-reset"}}),
+                               section({{"_Full Screen", "win.fullscreen"}})});
     add_submenu(bar, "_Window", {section({{"_Minimize", "win.minimize"}, {"_Zoom", "win.zoom"}}),
                                  section({{"_Close Window", "win.close"}})});
     add_submenu(bar, "_Help", {section({{"_About Quavrix", "app.about"}})});
@@ -118,6 +124,7 @@ void install_window_actions(GtkApplicationWindow* window, WebKitWebView* view) {
         g_action_map_add_action(G_ACTION_MAP(window), G_ACTION(action));
         g_object_unref(action);
     }
+    install_zoom_actions(window, view);
 }
 
 }  // namespace quavrix::shell

@@ -94,7 +94,7 @@ std::string origin_of(const char* uri) {
 }
 
 WebKitWebView* create_web_view(const std::string& identifier, const std::vector<std::string>& scripts,
-                               web_view_hooks* hooks) {
+                               web_view_hooks* hooks, bool accelerated) {
     // Local storage and caches persist per application, so the page's
     // settings survive restarts.
     const auto data_dir = std::filesystem::path(g_get_user_data_dir()) / identifier;
@@ -102,7 +102,8 @@ WebKitWebView* create_web_view(const std::string& identifier, const std::vector<
     WebKitNetworkSession* session = webkit_network_session_new(data_dir.c_str(), cache_dir.c_str());
 
     WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_hardware_acceleration_policy(
+        settings, accelerated ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_settings_set_enable_javascript(settings, TRUE);
 
     WebKitUserContentManager* manager = webkit_user_content_manager_new();

@@ -9,7 +9,7 @@ above that threshold before the next gap.
     python3 tests/audio/clicks.py recording.wav   # prints the clicks as JSON
 
 Each click: onset (s from the start of the file), length (s), peak (of full
-scale 1.0) and frequency (Hz). grid() compares onsets with a tempo grid.
+scale 1.0) and frequency (Hz).
 """
 import json
 import sys
@@ -71,20 +71,6 @@ def find_clicks(samples, rate):
 def analyse(path):
     samples, rate = read_wav(path)
     return {'rate': rate, 'seconds': len(samples) / rate, 'clicks': find_clicks(samples, rate)}
-
-
-def grid(onsets, period):
-    """Distance (s) of each onset from the grid of `period` that fits them best.
-
-    The grid's phase is the median of the onsets' phases, so a few clicks off
-    the grid cannot drag it; returns the signed errors in order.
-    """
-    onsets = np.asarray(onsets, dtype=np.float64)
-    if len(onsets) == 0:
-        return []
-    steps = np.round((onsets - onsets[0]) / period)
-    phase = float(np.median(onsets - steps * period))
-    return [float(e) for e in onsets - (phase + steps * period)]
 
 
 if __name__ == '__main__':

@@ -220,3 +220,69 @@ test('styles that carry meaning', async () => {
   assert.notEqual(states.visible[0], states.visible[1]);
   assert.deepEqual(page.errors, []);
 });
+
+// With a keyboard connected (live staff shown, notes held) and the metronome
+// running, everything in the score area stays in view and apart, from the
+// minimum window up; at the 1200 x 800 window the staves keep their 400 x 210
+// size, and a large window gives them more room.
+test('the score area fits from the minimum window up, with the live staff and the metronome', async () => {
+  const { fakeAudio, fakeWebMidi } = await import('./practice-fakes.mjs');
+  const page = await env.open({
+    initScripts: [[fakeWebMidi, { support: 'yes', inputs: ['Keys'] }], [fakeAudio, { audio: 'fake' }]],
+  });
+  await page.waitForFunction(() => getComputedStyle(document.getElementById('liveStaffWrapper')).display !== 'none');
+  await page.evaluate(() => {
+    window.renderChord('Gb', 'dom13', 3);
+    for (const n of [30, 54, 58, 61, 64, 68, 75]) window.__midi.send('Keys', [0x90, n, 90]);
+    window.toggleMetronome();
+  });
+  const PARTS = ['.chord-display', '#output', '#checkResult', '#liveStaffWrapper', '.beat-bar', '#barProgress', '.footer'];
+  const measure = (parts) => {
+    const area = document.querySelector('.score-area');
+    const rect = (sel) => {
+      const r = document.querySelector(sel).getBoundingClientRect();
+      return { sel, top: r.top, bottom: r.bottom, left: r.left, right: r.right };
+    };
+    return {
+      view: [innerWidth, innerHeight],
+      overflow: area.scrollHeight - area.clientHeight,
+      rects: parts.map(rect),
+      staves: ['#output svg', '#liveOutput svg'].map((sel) => {
+        const r = document.querySelector(sel).getBoundingClientRect();
+        return [Math.round(r.width), Math.round(r.height)];
+      }),
+      visible: [...document.querySelectorAll('.beat-bar, #barProgress')].map((e) => e.classList.contains('visible')),
+    };
+  };
+  const sizes = [[900, 600], [1200, 800], [1920, 1080]];
+  const staves = {};
+  for (const [width, height] of sizes) {
+    for (const collapsed of [false, true]) {
+      await page.setViewportSize({ width, height });
+      await page.evaluate((c) => {
+        const bar = document.getElementById('sidebar');
+        bar.style.transition = 'none'; // the end state, not a frame of the slide
+        if (bar.classList.contains('collapsed') !== c) window.toggleSidebar();
+      }, collapsed);
+      const got = await page.evaluate(measure, PARTS);
+      const at = `${width}x${height}${collapsed ? ' collapsed' : ''}`;
+      assert.deepEqual(got.view, [width, height]);
+      assert.ok(got.overflow <= 0, `${at}: the score area scrolls by ${got.overflow}px`);
+      assert.deepEqual(got.visible, [true, true], `${at}: beat bar and bar counter shown`);
+      for (const r of got.rects) {
+        assert.ok(r.top >= 0 && r.left >= 0 && r.bottom <= height && r.right <= width, `${at}: ${r.sel} cut off ${JSON.stringify(r)}`);
+      }
+      for (let i = 0; i < got.rects.length; i++) {
+        for (let j = i + 1; j < got.rects.length; j++) {
+          const [a, b] = [got.rects[i], got.rects[j]];
+          const apart = a.bottom <= b.top || b.bottom <= a.top || a.right <= b.left || b.right <= a.left;
+          assert.ok(apart, `${at}: ${a.sel} overlaps ${b.sel}`);
+        }
+      }
+      if (!collapsed) staves[`${width}x${height}`] = got.staves;
+    }
+  }
+  assert.deepEqual(staves['1200x800'], [[400, 210], [400, 210]]);
+  assert.ok(staves['1920x1080'][0][0] > 480, `large window, staves ${staves['1920x1080']}`);
+  assert.deepEqual(page.errors, []);
+});

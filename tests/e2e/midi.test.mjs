@@ -26,7 +26,7 @@ const view = (page) => page.evaluate(() => {
 });
 
 const SHOWN = { live: true, score: ['flex-start', '60px'] };
-const HIDDEN = { live: false, score: ['center', '20px'] };
+const HIDDEN = { live: false, score: ['safe center', '20px'] };
 
 async function openWeb(config, extra = {}) {
   const page = await env.open({ initScripts: [[fakeWebMidi, config]], ...extra });

@@ -114,15 +114,37 @@ test('a new context: the first downbeat waits for the clock to move and for its 
   }
 });
 
+test('a first tick that comes late still starts the run with a whole downbeat', () => {
+  // Ticks stall from the press to 1.2 s: the downbeat planned for 0.05 s is
+  // placed 0.05 s after that tick instead of sounding cut at once.
+  const placed = runTicks({ end: 2.0, tempo: 120, stalls: [[-1, 1.2]] });
+  assert.deepEqual(placed.map((b) => [round(b.time), b.beat, round(b.at)]), [[1.25, 0, 1.2], [1.75, 1, 1.675]]);
+});
+
 test('a stalled tick catches up with every beat that fell due, in order', () => {
-  const placed = runTicks({ end: 2.2, tempo: 120, stalls: [[0.1, 1.8]] });
+  const placed = runTicks({ end: 2.0, tempo: 120, stalls: [[0.1, 1.8]] });
   assert.deepEqual(placed.map((b) => [round(b.time), b.beat, round(b.at)]), [
     [0.05, 0, 0],
     [0.55, 1, 1.8], [1.05, 2, 1.8], [1.55, 3, 1.8],
-    [2.05, 0, 1.975],
+    // after a stall the look-ahead reaches further (at most 0.5 s)
+    [2.05, 0, 1.8],
   ]);
   // the late ones light their dot at once, the others when they sound
-  assert.deepEqual(placed.map((b) => round(visualDelayMs(b.time, b.at))), [50, 0, 0, 0, 75]);
+  assert.deepEqual(placed.map((b) => round(visualDelayMs(b.time, b.at))), [50, 0, 0, 0, 250]);
+});
+
+test('the look-ahead grows to twice the longest gap between ticks, up to 0.5 s', () => {
+  // [stall from, to] -> how far ahead of its tick each later beat was placed:
+  // the first tick within the look-ahead L, so L - 0.025 s
+  const cases = [
+    [[0.6, 0.7], [0.175, 0.175, 0.175]], // gap 0.1 s: L = 0.2 s
+    [[0.6, 0.76], [0.325, 0.325, 0.325]], // gap 0.175 s: L = 0.35 s
+    [[0.6, 1.0], [0.475, 0.475, 0.475]], // gap 0.4 s: L = 0.5 s at most
+  ];
+  for (const [stall, leads] of cases) {
+    const placed = runTicks({ end: 3.0, tempo: 120, stalls: [stall] }).filter((b) => b.at > 1.2);
+    assert.deepEqual(placed.slice(0, 3).map((b) => round(b.time - b.at)), leads, JSON.stringify(stall));
+  }
 });
 
 // Beats on the audio clock keep their time; the next one follows the tempo

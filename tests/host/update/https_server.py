@@ -6,7 +6,10 @@ Serves on 127.0.0.1, on PORT or else an ephemeral port, and prints the port on
 the first line of stdout once it is listening. Each request re-reads ROOT/routes.json, so a test can change the
 answers between requests:
   {"/path": {"status": 200, "body": "text" | "file": "name-in-ROOT",
-             "headers": {...}, "no_length": false}}
+             "headers": {...}, "no_length": false,
+             "length": N,      # Content-Length to announce instead of the body's
+             "endless": true,  # after the body, zeros until the client leaves
+             "stall": S}}      # send half the body, then nothing for S seconds
 Unknown paths answer 404. Every request's path and headers are appended to
 ROOT/requests.jsonl.
 """
@@ -15,6 +18,7 @@ import json
 import os
 import ssl
 import sys
+import time
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -45,18 +49,29 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if status == 204:
             self.end_headers()
             return
-        if route.get("no_length"):
+        if route.get("no_length") or route.get("endless"):
             # No Content-Length: the body ends when the connection closes.
             self.send_header("Connection", "close")
             self.close_connection = True
         else:
-            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Content-Length", str(route.get("length", len(body))))
         self.end_headers()
+        if "stall" in route:
+            self.wfile.write(body[: len(body) // 2])
+            self.wfile.flush()
+            time.sleep(route["stall"])
+            self.close_connection = True
+            return
         # Several writes, so the client sees more than one chunk.
         step = 16 * 1024
-        for i in range(0, len(body), step):
-            self.wfile.write(body[i:i + step])
-            self.wfile.flush()
+        try:
+            for i in range(0, len(body), step):
+                self.wfile.write(body[i:i + step])
+                self.wfile.flush()
+            while route.get("endless"):
+                self.wfile.write(bytes(step))
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+            self.close_connection = True
 
 
 def main():

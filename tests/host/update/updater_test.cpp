@@ -1,87 +1,10 @@
-#include "host/update/updater.h"
-
-#include "host/update/updater_testing.h"
-#include "tests/host/update/support.h"
-#include "tests/host/update/test_server.h"
-
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <future>
-#include <mutex>
+#include "tests/host/update/updater_fixture.h"
 
 namespace quavrix::update {
 namespace {
 
 using namespace testing;
 using json = nlohmann::json;
-
-class Updater : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        s_server = new test_server();
-        s_signer = new signer();
-        s_other = new signer();
-    }
-    static void TearDownTestSuite() {
-        delete s_server;
-        delete s_signer;
-        delete s_other;
-    }
-    static inline test_server* s_server = nullptr;
-    static inline signer* s_signer = nullptr;
-    static inline signer* s_other = nullptr;
-
-    void SetUp() override {
-        fs::create_directories(m_tmp);
-        make_bundle(m_bundle, "old binary");
-    }
-
-    std::unique_ptr<updater> make(std::vector<std::string> endpoints, std::string version = "1.0.0",
-                                  std::string ca = "", std::optional<fs::path> bundle = std::nullopt) {
-        auto u = create_with_hooks({std::move(endpoints), s_signer->public_key_b64,
-                                    ca.empty() ? s_server->ca_file() : ca, std::move(version),
-                                    bundle ? *bundle : m_bundle},
-                                   {m_tmp, {"/bin/sh", "-c", "exit 126", "refuse"}, {}});
-        EXPECT_TRUE(u) << u.error();
-        return u ? std::move(*u) : nullptr;
-    }
-
-    // Waits for the worker's answer; the bound only keeps a broken build from hanging ctest.
-    static result check(updater& u) {
-        std::promise<result> p;
-        auto f = p.get_future();
-        u.check([&p](result r) { p.set_value(std::move(r)); });
-        EXPECT_EQ(f.wait_for(std::chrono::seconds(120)), std::future_status::ready);
-        return f.get();
-    }
-
-    static result install(updater& u, std::uint64_t rid, std::vector<json>* progress = nullptr) {
-        std::promise<result> p;
-        auto f = p.get_future();
-        auto mutex = std::make_shared<std::mutex>();
-        u.download_and_install(
-            rid, [progress, mutex](json m) { if (progress) { std::lock_guard l(*mutex); progress->push_back(std::move(m)); } },
-            [&p](result r) { p.set_value(std::move(r)); });
-        EXPECT_EQ(f.wait_for(std::chrono::seconds(120)), std::future_status::ready);
-        return f.get();
-    }
-
-    // Serves `archive` at /Quavrix.tar.gz and a platforms manifest offering it.
-    json offer(const std::string& version, const std::string& archive, const std::string& sig_text) {
-        s_server->put_file("Quavrix.tar.gz", archive);
-        json manifest = {{"version", version},
-                         {"notes", "New voicings"},
-                         {"pub_date", "2025-01-02T03:04:05Z"},
-                         {"platforms",
-                          {{"linux-x86_64-app", {{"url", s_server->url("/Quavrix.tar.gz")}, {"signature", base64(sig_text)}}}}}};
-        return manifest;
-    }
-
-    temp_dir m_root;
-    fs::path m_bundle = m_root.path / "apps/Quavrix";
-    fs::path m_tmp = m_root.path / "tmp";
-};
 
 TEST_F(Updater, RefusesBadConfiguration) {
     struct row {
@@ -121,6 +44,10 @@ TEST_F(Updater, CheckAgainstHttpsServer) {
         {"missing platform, newer", {{"/a.json", {{"body", manifest("2.0.0", "darwin-aarch64")}}}}, "linux-x86_64-app, linux-x86_64", 1},
         {"missing platform, older", {{"/a.json", {{"body", manifest("0.1.0", "darwin-aarch64")}}}}, "linux-x86_64-app, linux-x86_64", 1},
         {"invalid then nothing", {{"/a.json", {{"body", R"({"version":"x"})"}}}}, "invalid manifest version", 2},
+        // Another platform's incomplete entry is that platform's problem.
+        {"another platform's entry broken", {{"/a.json", {{"body", json{{"version", "2.0.0"}, {"platforms",
+            {{"windows-x86_64", {{"url", "https://h/w.zip"}}}, {"linux-x86_64", {{"url", "https://h/a.tar.gz"}, {"signature", "c2ln"}}}}}}.dump()}}}},
+         "record", 1},
     };
     auto u = make({s_server->url("/a.json"), s_server->url("/b.json")});
     for (const auto& r : rows) {
@@ -139,7 +66,7 @@ TEST_F(Updater, CheckAgainstHttpsServer) {
 
 TEST_F(Updater, RecordsAndHandles) {
     auto archive = release_archive("2.0.0");
-    json m = offer("v2.0.0", archive, s_signer->sign(archive));
+    json m = offer("v2.0.0", archive, s_signer->sign(archive, false, claim("2.0.0")));
     s_server->set_routes({{"/update.json", {{"body", m.dump()}}}});
     auto u = make({s_server->url("/update.json")});
     auto first = check(*u), second = check(*u);
@@ -165,11 +92,14 @@ TEST_F(Updater, RecordsAndHandles) {
 // keeps an update only for a folder that holds our bundle.
 TEST_F(Updater, CheckNeedsOurBundle) {
     auto archive = release_archive("2.0.0");
-    s_server->set_routes({{"/update.json", {{"body", offer("2.0.0", archive, s_signer->sign(archive)).dump()}}}});
+    s_server->set_routes({{"/update.json", {{"body", offer("2.0.0", archive, s_signer->sign(archive, false, claim("2.0.0"))).dump()}}}});
     const fs::path bin = m_root.path / "bin", desktop_only = m_root.path / "desktop-only";
     write_file(bin / "quavrix", "a copied executable");
     write_file(bin / "other-tool", "not ours");
     write_file(desktop_only / "share/applications/app.quavrix.desktop.desktop", "[Desktop Entry]\n");
+    const fs::path prefix = m_root.path / "prefix";
+    make_bundle(prefix, "copied binary");
+    write_file(prefix / "bin/other-tool", "not ours");
     fs::create_directories(m_root.path / "folder-entry/quavrix");
     write_file(m_root.path / "folder-entry/share/applications/app.quavrix.desktop.desktop", "[Desktop Entry]\n");
     struct row {
@@ -181,6 +111,7 @@ TEST_F(Updater, CheckNeedsOurBundle) {
         {"a real bundle", m_bundle, true},
         {"the same bundle, not normalised", m_root.path / "apps/./Quavrix/", true},
         {"a folder holding only a copy of the executable", bin, false},
+        {"a prefix holding the bundle's files and others", prefix, false},
         {"a folder holding only the desktop entry", desktop_only, false},
         {"an executable that is a folder", m_root.path / "folder-entry", false},
         {"a folder that does not exist", m_root.path / "gone", false},
@@ -204,7 +135,7 @@ TEST_F(Updater, CheckNeedsOurBundle) {
 
 TEST_F(Updater, DownloadsVerifiesAndInstalls) {
     auto archive = release_archive("2.0.0");
-    s_server->set_routes({{"/update.json", {{"body", offer("2.0.0", archive, s_signer->sign(archive)).dump()}}},
+    s_server->set_routes({{"/update.json", {{"body", offer("2.0.0", archive, s_signer->sign(archive, false, claim("2.0.0"))).dump()}}},
                           {"/Quavrix.tar.gz", {{"status", 404}}}});
     auto u = make({s_server->url("/update.json")});
     auto rec = check(*u);
@@ -257,7 +188,7 @@ TEST_F(Updater, DownloadsVerifiesAndInstalls) {
 
 TEST_F(Updater, UnknownLengthIsReportedAsNull) {
     auto archive = release_archive("3.0.0");
-    s_server->set_routes({{"/update.json", {{"body", offer("3.0.0", archive, s_signer->sign(archive, true)).dump()}}},
+    s_server->set_routes({{"/update.json", {{"body", offer("3.0.0", archive, s_signer->sign(archive, true, claim("3.0.0"))).dump()}}},
                           {"/Quavrix.tar.gz", {{"file", "Quavrix.tar.gz"}, {"no_length", true}}}});
     auto u = make({s_server->url("/update.json")});
     auto rec = check(*u);
@@ -279,8 +210,8 @@ TEST_F(Updater, RefusedSignaturesTouchNothing) {
         const char* error_part;
     };
     const row rows[] = {
-        {"other key", archive, s_other->sign(archive), "different key"},
-        {"tampered archive", tampered, s_signer->sign(archive), "does not match"},
+        {"other key", archive, s_other->sign(archive, false, claim("2.0.0")), "different key"},
+        {"tampered archive", tampered, s_signer->sign(archive, false, claim("2.0.0")), "does not match"},
         {"garbled signature", archive, "not a minisig", "not a minisign signature"},
     };
     for (const auto& r : rows) {
@@ -304,6 +235,7 @@ TEST_F(Updater, InstallsWhatThePackagerMakes) {
     write_file(work.path / "bundle/quavrix", "#!/bin/sh\necho 4.0.0\n");
     fs::permissions(work.path / "bundle/quavrix", fs::perms(0755));
     write_file(work.path / "bundle/share/readme.txt", "version 4.0.0\n");
+    write_file(work.path / "bundle" / bundle_desktop_entry, "[Desktop Entry]\n");
     const auto d = work.path.string(), keys = s_signer->dir.path.string();
     run(std::string(QX_REPO_DIR) + "/scripts/package --key '" + keys + "/k.key' --pubkey '" + keys +
         "/k.pub' --base-url '" + s_server->url("/rel") + "' --bundle '" + d + "/bundle' --version 4.0.0 --out '" + d +
