@@ -2,6 +2,7 @@
 
 #include "host/commands.h"
 #include "host/context.h"
+#include "host/journal_files.h"
 #include "host/shell/application.h"
 #include "host/shell/big_stack.h"
 #include "host/shell/opener.h"
@@ -76,7 +77,9 @@ void run() {
                                                              std::string(update_ca_file())));
     builder.plugin(std::make_unique<shell::process_facility>());
     builder.manage(make_midi_state(builder.events()));
-    builder.invoke_handler(handle_command);
+    builder.invoke_handler([](shell::invocation& inv, shell::app_handle& app) {
+        return handle_command(inv, app) || handle_journal_file_command(inv, app);
+    });
     builder.render(rendering.path);
 
     std::optional<shell::app_context> context;
