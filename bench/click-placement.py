@@ -37,8 +37,13 @@ def measure(app, seconds, out):
         for loaded in (False, True):
             name = f"{engine}-{'loaded' if loaded else 'quiet'}"
             print(f'click-placement: {name}, {seconds:.0f} s', file=sys.stderr, flush=True)
-            problems, figures, _ = audio_test.run_case(
-                f'{engine}-load', os.path.join(out, name), app, seconds, loaded=loaded)
+            try:
+                problems, figures, _ = audio_test.run_case(
+                    f'{engine}-load', os.path.join(out, name), app, seconds, loaded=loaded)
+            except (RuntimeError, OSError, ValueError, KeyError) as e:
+                print(f'click-placement: {name} failed: {e}', file=sys.stderr, flush=True)
+                runs[name] = {'failed': str(e)[-300:]}
+                continue
             runs[name] = {'figures': figures, 'problems': problems}
     return runs
 
@@ -47,6 +52,10 @@ def rows_of(runs, seconds):
     rows = []
     for name, run in runs.items():
         engine, load = name.split('-')
+        who = 'app' if engine == 'app' else 'Chromium'
+        if 'failed' in run:
+            rows.append([f'click placement, {who} ({load})', 'n/a', '', '—', run['failed'][-120:]])
+            continue
         f = run['figures']
         cut = sum(1 for p in run['problems'] if 'ms long' in p)
         placement = f['placement_ms']
@@ -58,7 +67,6 @@ def rows_of(runs, seconds):
             result = 'pass' if ok else 'MISS'
         else:
             budget, result = 'reference', '—'
-        who = 'app' if engine == 'app' else 'Chromium'
         how = f"median / max from the grid, {seconds:.0f} s at 120 BPM; {lost}"
         if load == 'loaded':
             how += f'; a busy loop on each of {os.cpu_count()} cores'

@@ -20,8 +20,10 @@ def measure(ctx):
         raw = os.path.join(tmp, "runs.json")
         proc = subprocess.run([os.path.join(ROOT, "tests", "sound-server"), sys.executable,
                                os.path.join(HERE, "click-placement.py"), "--app", ctx.app,
-                               "--seconds", str(seconds), "--json", raw], stdout=subprocess.DEVNULL)
+                               "--seconds", str(seconds), "--json", raw],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         if proc.returncode != 0 or not os.path.exists(raw):
+            log(f"bench/click-placement.py failed ({proc.returncode}):\n{proc.stderr[-1500:]}")
             note = f"bench/click-placement.py failed ({proc.returncode})"
             return {f"clicks_{r.replace('-', '_')}_{k}": {"value": None, "note": note}
                     for r in RUNS for k in ("median", "max")}
@@ -29,9 +31,13 @@ def measure(ctx):
             runs = json.load(f)
     figures = {}
     for name in RUNS:
+        key = f"clicks_{name.replace('-', '_')}"
+        if "figures" not in runs.get(name, {}):
+            note = f"run failed: {runs.get(name, {}).get('failed', 'not run')[-100:]}"
+            figures.update({f"{key}_{k}": {"value": None, "note": note} for k in ("median", "max", "lost")})
+            continue
         f = runs[name]["figures"]
         cut = sum(1 for p in runs[name]["problems"] if "ms long" in p)
-        key = f"clicks_{name.replace('-', '_')}"
         note = (f"{seconds:.0f} s at 120 BPM, {f['audible']} clicks: {f['missing']} lost, {cut} cut, "
                 f"{f['moved']} over 1.5 ms")
         figures[f"{key}_median"] = {"value": f["placement_ms"]["median"], "note": note}
