@@ -50,7 +50,7 @@ def main():
     parser.add_argument("--jack-period", type=int, default=int(os.environ.get("QUAVRIX_JACK_PERIOD", 64)))
     parser.add_argument("--renderer", default=os.environ.get("QUAVRIX_RENDERER", ""),
                         help="gpu or software: forces the app's and the floor's renderer")
-    parser.add_argument("--only", default="", help="comma-separated module names (startup,pixels,midi,tools)")
+    parser.add_argument("--only", default="", help="comma-separated module names (startup,pixels,midi,tools,journal)")
     parser.add_argument("--json", help="also write every raw figure here")
     args = parser.parse_args()
     if "DISPLAY" not in os.environ or "JACK_DEFAULT_SERVER" not in os.environ:

@@ -7,6 +7,10 @@ quavrix_bundle(quavrix_page_bundle FUNCTION page_bundle STAGE_PAGE)
 # fails at once and on the machine. Release builds keep the real endpoint.
 set(QUAVRIX_LOOPBACK_UPDATE_ENDPOINT "https://127.0.0.1:9/update.json")
 
+# The journal's file dialogs (host/journal_files.cpp) are the one GTK use
+# outside the shell; GLOBAL because test builds of the app are made elsewhere.
+pkg_check_modules(QX_GTK REQUIRED IMPORTED_TARGET GLOBAL gtk4)
+
 # quavrix_app(<target> [OUTPUT_DIR <dir>] [DEFINES ...])
 # Test builds use DEFINES to compile in a deliberately broken configuration.
 function(quavrix_app target)
@@ -17,15 +21,12 @@ function(quavrix_app target)
   add_executable(${target}
     ${PROJECT_SOURCE_DIR}/host/main.cpp ${PROJECT_SOURCE_DIR}/host/app.cpp
     ${PROJECT_SOURCE_DIR}/host/context.cpp ${PROJECT_SOURCE_DIR}/host/commands.cpp
-    ${PROJECT_SOURCE_DIR}/host/install.cpp)
+    ${PROJECT_SOURCE_DIR}/host/install.cpp ${PROJECT_SOURCE_DIR}/host/journal_files.cpp
+    ${PROJECT_SOURCE_DIR}/host/updater_facility.cpp)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${target} PRIVATE quavrix_shell quavrix_page_bundle)
+  target_link_libraries(${target} PRIVATE quavrix_shell quavrix_page_bundle quavrix_update quavrix_midi PkgConfig::QX_GTK)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   target_compile_definitions(${target} PRIVATE QUAVRIX_VERSION="${PROJECT_VERSION}" ${A_DEFINES})
-  if(TARGET quavrix_midi)
-    target_link_libraries(${target} PRIVATE quavrix_midi)
-    target_compile_definitions(${target} PRIVATE QUAVRIX_HAVE_MIDI)
-  endif()
   if(A_OUTPUT_DIR)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${A_OUTPUT_DIR})
   endif()

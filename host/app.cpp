@@ -2,11 +2,12 @@
 
 #include "host/commands.h"
 #include "host/context.h"
+#include "host/journal_files.h"
 #include "host/shell/application.h"
 #include "host/shell/big_stack.h"
 #include "host/shell/opener.h"
 #include "host/shell/process.h"
-#include "host/shell/updater_facility.h"
+#include "host/updater_facility.h"
 
 #include <unistd.h>
 
@@ -72,11 +73,13 @@ void run() {
 
     shell::builder builder;
     builder.plugin(std::make_unique<shell::opener_facility>(shell::desktop_url_launcher(std::move(rendering.own_variables))));
-    builder.plugin(std::make_unique<shell::updater_facility>(std::string(app_version()), bundle,
+    builder.plugin(std::make_unique<updater_facility>(std::string(app_version()), bundle,
                                                              std::string(update_ca_file())));
     builder.plugin(std::make_unique<shell::process_facility>());
     builder.manage(make_midi_state(builder.events()));
-    builder.invoke_handler(handle_command);
+    builder.invoke_handler([](shell::invocation& inv, shell::app_handle& app) {
+        return handle_command(inv, app) || handle_journal_file_command(inv, app);
+    });
     builder.render(rendering.path);
 
     std::optional<shell::app_context> context;

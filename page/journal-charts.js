@@ -1,21 +1,25 @@
 // The journal's two pictures, drawn as SVG by the page (no charting library:
 // a grid of rectangles and thirty bars need ~150 lines, follow the theme's
-// tokens directly, and add nothing to load). Each builds a new element from
-// the figures of journal-core.js; nothing is updated in place.
+// tokens directly, and add nothing to load). Each returns the markup of a new
+// <svg> from the figures of journal-core.js, which the view parses in one go:
+// building the same through hundreds of DOM calls took WebKitGTK 20-40 ms.
+// Every text and attribute value is escaped.
 import { ROOT_DISPLAY, QUALITY_LABELS } from './theory.js';
-
-const SVG_NS = 'http://www.w3.org/2000/svg';
 // Colour scale of the heat map, log-spaced: green at FAST_MS and below, red
 // at SLOW_MS and above.
 export const FAST_MS = 1000;
 export const SLOW_MS = 8000;
 
-function el(name, attrs = {}, text = null) {
-  const node = document.createElementNS(SVG_NS, name);
-  for (const [k, v] of Object.entries(attrs)) node.setAttribute(k, String(v));
-  if (text !== null) node.textContent = text;
-  return node;
+const ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
+export const escapeMarkup = (value) => String(value).replace(/[&<>"']/g, (c) => ESCAPES[c]);
+
+// el('rect', { x: 1 }) -> '<rect x="1"/>'; children are markup already.
+function el(name, attrs = {}, ...children) {
+  const list = Object.entries(attrs).map(([k, v]) => ` ${k}="${escapeMarkup(v)}"`).join('');
+  return children.length ? `<${name}${list}>${children.join('')}</${name}>` : `<${name}${list}/>`;
 }
+const text = (attrs, content) => el('text', attrs, escapeMarkup(content));
+const title = (content) => el('title', {}, escapeMarkup(content));
 
 export const seconds = (ms) => `${(ms / 1000).toFixed(ms < 10000 ? 1 : 0)} s`;
 
@@ -33,38 +37,35 @@ const HEAD_H = 20;
 export function heatMapSvg(map, texts) {
   const width = LABEL_W + CELL_W * map.roots.length;
   const height = HEAD_H + CELL_H * map.rows.length + 34;
-  const svg = el('svg', { class: 'journal-heat', viewBox: `0 0 ${width} ${height}`, width, height, role: 'img' });
+  const parts = [];
   map.roots.forEach((root, i) => {
-    svg.append(el('text', { x: LABEL_W + CELL_W * i + CELL_W / 2, y: 14, class: 'jc-axis', 'text-anchor': 'middle' },
+    parts.push(text({ x: LABEL_W + CELL_W * i + CELL_W / 2, y: 14, class: 'jc-axis', 'text-anchor': 'middle' },
       ROOT_DISPLAY[root]));
   });
   map.rows.forEach((row, r) => {
     const y = HEAD_H + CELL_H * r;
-    svg.append(el('text', { x: LABEL_W - 8, y: y + 16, class: 'jc-axis', 'text-anchor': 'end' },
-      QUALITY_LABELS[row.quality]));
+    parts.push(text({ x: LABEL_W - 8, y: y + 16, class: 'jc-axis', 'text-anchor': 'end' }, QUALITY_LABELS[row.quality]));
     row.cells.forEach((cell, i) => {
       const x = LABEL_W + CELL_W * i;
-      const g = el('g', { class: 'jc-cell', 'data-root': cell.root, 'data-quality': cell.quality });
-      const rect = el('rect', { x: x + 1, y: y + 1, width: CELL_W - 2, height: CELL_H - 2, rx: 4 });
-      let title;
+      const box = { x: x + 1, y: y + 1, width: CELL_W - 2, height: CELL_H - 2, rx: 4 };
+      const name = `${ROOT_DISPLAY[cell.root]}${QUALITY_LABELS[cell.quality]}`;
+      const g = { class: 'jc-cell', 'data-root': cell.root, 'data-quality': cell.quality };
       if (cell.count === 0) {
-        rect.setAttribute('class', 'jc-empty');
-      } else if (cell.median === null) {
-        rect.setAttribute('class', 'jc-unanswered');
-        title = `${ROOT_DISPLAY[cell.root]}${QUALITY_LABELS[cell.quality]}: ${texts.noAnswer} (${cell.count})`;
-      } else {
-        rect.setAttribute('style', `fill: hsl(${speedHue(cell.median)} 62% var(--jc-lightness))`);
-        title = `${ROOT_DISPLAY[cell.root]}${QUALITY_LABELS[cell.quality]}: ${seconds(cell.median)} (${cell.count})`;
+        parts.push(el('g', g, el('rect', { ...box, class: 'jc-empty' })));
+        return;
       }
-      g.append(rect);
-      if (cell.count > 0) {
-        g.append(el('text', { x: x + CELL_W / 2, y: y + 16, class: 'jc-count', 'text-anchor': 'middle' },
-          String(cell.count)));
-        g.append(el('title', {}, title));
-        g.dataset.count = String(cell.count);
-        if (cell.median !== null) g.dataset.median = String(cell.median);
+      g['data-count'] = cell.count;
+      let rect;
+      if (cell.median === null) {
+        rect = el('rect', { ...box, class: 'jc-unanswered' });
+        parts.push(el('g', g, rect, title(`${name}: ${texts.noAnswer} (${cell.count})`),
+          text({ x: x + CELL_W / 2, y: y + 16, class: 'jc-count', 'text-anchor': 'middle' }, cell.count)));
+        return;
       }
-      svg.append(g);
+      g['data-median'] = cell.median;
+      rect = el('rect', { ...box, style: `fill: hsl(${speedHue(cell.median)} 62% var(--jc-lightness))` });
+      parts.push(el('g', g, rect, title(`${name}: ${seconds(cell.median)} (${cell.count})`),
+        text({ x: x + CELL_W / 2, y: y + 16, class: 'jc-count', 'text-anchor': 'middle' }, cell.count)));
     });
   });
   // Legend: the colour scale from fast to slow.
@@ -72,14 +73,16 @@ export function heatMapSvg(map, texts) {
   const steps = 8;
   for (let i = 0; i < steps; i++) {
     const ms = FAST_MS * (SLOW_MS / FAST_MS) ** (i / (steps - 1));
-    svg.append(el('rect', {
+    parts.push(el('rect', {
       x: LABEL_W + i * 22, y: ly, width: 20, height: 10, rx: 2,
       style: `fill: hsl(${speedHue(ms)} 62% var(--jc-lightness))`,
     }));
   }
-  svg.append(el('text', { x: LABEL_W - 8, y: ly + 9, class: 'jc-axis', 'text-anchor': 'end' }, seconds(FAST_MS)));
-  svg.append(el('text', { x: LABEL_W + steps * 22 + 4, y: ly + 9, class: 'jc-axis' }, `${seconds(SLOW_MS)}+`));
-  return svg;
+  parts.push(text({ x: LABEL_W - 8, y: ly + 9, class: 'jc-axis', 'text-anchor': 'end' }, seconds(FAST_MS)));
+  parts.push(text({ x: LABEL_W + steps * 22 + 4, y: ly + 9, class: 'jc-axis' }, `${seconds(SLOW_MS)}+`));
+  return el('svg', {
+    xmlns: 'http://www.w3.org/2000/svg', class: 'journal-heat', viewBox: `0 0 ${width} ${height}`, width, height, role: 'img',
+  }, ...parts);
 }
 
 const CHART_W = 560;
@@ -95,7 +98,6 @@ function niceTop(value) {
 // series: dailySeries() of journal-core. Bars: chords answered (left axis);
 // dots joined by a line: median time (right axis).
 export function dayChartSvg(series) {
-  const svg = el('svg', { class: 'journal-days', viewBox: `0 0 ${CHART_W} ${CHART_H}`, width: CHART_W, height: CHART_H, role: 'img' });
   const plotW = CHART_W - PAD.left - PAD.right;
   const plotH = CHART_H - PAD.top - PAD.bottom;
   const slot = plotW / series.length;
@@ -103,34 +105,36 @@ export function dayChartSvg(series) {
   const timeTop = niceTop(Math.max(1, ...series.map((d) => (d.median ?? 0) / 1000)));
   const yCount = (n) => PAD.top + plotH * (1 - n / countTop);
   const yTime = (ms) => PAD.top + plotH * (1 - ms / 1000 / timeTop);
+  const parts = [];
 
   for (const f of [0, 0.5, 1]) {
     const y = PAD.top + plotH * (1 - f);
-    svg.append(el('line', { x1: PAD.left, x2: PAD.left + plotW, y1: y, y2: y, class: 'jc-grid' }));
-    svg.append(el('text', { x: PAD.left - 6, y: y + 4, class: 'jc-axis', 'text-anchor': 'end' }, String(countTop * f)));
-    svg.append(el('text', { x: PAD.left + plotW + 6, y: y + 4, class: 'jc-axis jc-time-axis' }, `${timeTop * f} s`));
+    parts.push(el('line', { x1: PAD.left, x2: PAD.left + plotW, y1: y, y2: y, class: 'jc-grid' }));
+    parts.push(text({ x: PAD.left - 6, y: y + 4, class: 'jc-axis', 'text-anchor': 'end' }, countTop * f));
+    parts.push(text({ x: PAD.left + plotW + 6, y: y + 4, class: 'jc-axis jc-time-axis' }, `${timeTop * f} s`));
   }
   const points = [];
   series.forEach((d, i) => {
     const x = PAD.left + slot * i;
     if (d.answered > 0) {
-      const bar = el('rect', {
+      parts.push(el('rect', {
         x: x + slot * 0.15, y: yCount(d.answered), width: slot * 0.7, height: yCount(0) - yCount(d.answered),
         rx: 2, class: 'jc-bar', 'data-day': d.day, 'data-answered': d.answered,
-      });
-      bar.append(el('title', {}, `${d.day}: ${d.answered} · ${d.median === null ? '–' : seconds(d.median)}`));
-      svg.append(bar);
+      }, title(`${d.day}: ${d.answered} · ${d.median === null ? '–' : seconds(d.median)}`)));
     }
     if (d.median !== null) points.push([x + slot / 2, yTime(d.median)]);
     // A date under every fifth day, counted back from today.
     if ((series.length - 1 - i) % 5 === 0) {
-      svg.append(el('text', { x: x + slot / 2, y: CHART_H - 8, class: 'jc-axis', 'text-anchor': 'middle' },
+      parts.push(text({ x: x + slot / 2, y: CHART_H - 8, class: 'jc-axis', 'text-anchor': 'middle' },
         d.day.slice(5).replace('-', '/')));
     }
   });
   if (points.length > 1) {
-    svg.append(el('polyline', { points: points.map((p) => p.join(',')).join(' '), class: 'jc-line' }));
+    parts.push(el('polyline', { points: points.map((p) => p.join(',')).join(' '), class: 'jc-line' }));
   }
-  for (const [x, y] of points) svg.append(el('circle', { cx: x, cy: y, r: 3, class: 'jc-dot' }));
-  return svg;
+  for (const [x, y] of points) parts.push(el('circle', { cx: x, cy: y, r: 3, class: 'jc-dot' }));
+  return el('svg', {
+    xmlns: 'http://www.w3.org/2000/svg', class: 'journal-days', viewBox: `0 0 ${CHART_W} ${CHART_H}`,
+    width: CHART_W, height: CHART_H, role: 'img',
+  }, ...parts);
 }

@@ -1,8 +1,10 @@
 // The journal in the page's IndexedDB: entries keyed by time, beside them the
 // chord and day summaries (journal-core.js) that every write updates in the
 // same transaction, so the summaries always match the entries. Writes leave
-// the caller at once and go out in a later task; the chord summaries are also
-// kept in memory for the weak-chord drill, which draws synchronously.
+// the caller at once and go out in a later task. The chord summaries and the
+// chart's recent days are also kept in memory (loaded at start, updated with
+// every write), so the weak-chord drill draws synchronously and the journal
+// view opens without waiting for the database.
 // A database that cannot be opened leaves practice working: recording stops
 // and `journalProblem()` says why.
 import { addToCombo, addToDay, byDay, comboKey, lastDays } from './journal-core.js';
@@ -19,6 +21,10 @@ let db = null;
 let problem = null;
 let opening = null;
 const combos = new Map();
+// Day summaries from the first day of the chart at start-up on; older days
+// stay in the database only.
+const recentDays = new Map();
+let firstRecentDay = '';
 let queue = [];
 let flushTimer = null;
 let lastWrite = Promise.resolve();
@@ -79,6 +85,11 @@ export function openJournal() {
       opened.onversionchange = () => opened.close();
       const stored = await done(opened.transaction(COMBOS).objectStore(COMBOS).getAll());
       for (const c of stored) combos.set(c.key, c);
+      const chart = lastDays(Date.now());
+      firstRecentDay = chart[0];
+      const days = await done(opened.transaction(DAYS).objectStore(DAYS)
+        .getAll(IDBKeyRange.lowerBound(firstRecentDay)));
+      for (const d of days) recentDays.set(d.day, d);
       // Recorded while the database was opening: counted now, on top.
       for (const e of queue) addToCombos(e);
       db = opened;
@@ -99,12 +110,22 @@ export function chordSummaries() {
   return combos;
 }
 
-// Reads each day's summary and writes it back with the entries added.
-function addToDays(days, entries) {
+// Reads each day's summary and writes it back with the entries added; the
+// recent ones go to memory once the transaction has committed.
+function addToDays(tx, entries) {
+  const days = tx.objectStore(DAYS);
+  const written = [];
   for (const [day, list] of byDay(entries)) {
     const read = days.get(day);
-    read.onsuccess = () => days.put(addToDay(read.result, list));
+    read.onsuccess = () => {
+      const summary = addToDay(read.result, list);
+      days.put(summary);
+      if (day >= firstRecentDay) written.push(summary);
+    };
   }
+  tx.addEventListener('complete', () => {
+    for (const d of written) recentDays.set(d.day, d);
+  });
 }
 
 function scheduleFlush() {
@@ -128,10 +149,9 @@ function flush() {
     return lastWrite;
   }
   const entries = tx.objectStore(ENTRIES);
-  const days = tx.objectStore(DAYS);
   for (const e of batch) entries.put(e);
   for (const key of touched) tx.objectStore(COMBOS).put(combos.get(key));
-  addToDays(days, batch);
+  addToDays(tx, batch);
   lastWrite = finished(tx).catch((err) => console.error('Journal write failed:', err));
   return lastWrite;
 }
@@ -166,13 +186,11 @@ async function ready() {
   return db;
 }
 
-// What the journal view draws: every chord summary and the chart's days.
-export async function readSummary(now = Date.now()) {
-  const open = await ready();
-  const range = lastDays(now);
-  const days = await done(open.transaction(DAYS).objectStore(DAYS)
-    .getAll(IDBKeyRange.bound(range[0], range.at(-1))));
-  return { combos: [...combos.values()], days };
+// What the journal view draws: every chord summary and the recent days,
+// from memory once what was recorded is stored.
+export async function readSummary() {
+  await ready();
+  return { combos: [...combos.values()], days: [...recentDays.values()] };
 }
 
 export async function countEntries() {
@@ -212,7 +230,7 @@ export async function importEntries(list) {
     nextCombos.set(key, addToCombo(nextCombos.get(key) ?? combos.get(key), e));
   }
   for (const c of nextCombos.values()) tx.objectStore(COMBOS).put(c);
-  addToDays(tx.objectStore(DAYS), fresh);
+  addToDays(tx, fresh);
   await finished(tx);
   for (const [key, c] of nextCombos) combos.set(key, c);
   return { added: fresh.length, skipped: list.length - fresh.length };
@@ -224,4 +242,5 @@ export async function eraseJournal() {
   for (const name of ALL) tx.objectStore(name).clear();
   await finished(tx);
   combos.clear();
+  recentDays.clear();
 }

@@ -5,7 +5,7 @@
 import { t, inversionText } from './i18n.js';
 import { chordDisplayName } from './theory.js';
 import { dailySeries, heatMap, slowestChords } from './journal-core.js';
-import { heatMapSvg, dayChartSvg, seconds } from './journal-charts.js';
+import { heatMapSvg, dayChartSvg, escapeMarkup, seconds } from './journal-charts.js';
 import { csvToJournal, journalToCsv } from './journal-csv.js';
 import {
   countEntries, eraseJournal, importEntries, journalProblem, openJournal, readAllEntries, readSummary,
@@ -40,30 +40,21 @@ function showProblem() {
 }
 
 function slowestButton(chord) {
-  const button = document.createElement('button');
-  button.type = 'button';
-  button.className = 'journal-chord';
-  button.dataset.root = chord.root;
-  button.dataset.quality = chord.quality;
-  button.dataset.inversion = String(chord.inversion);
-  const name = document.createElement('span');
-  name.className = 'journal-chord-name';
-  name.textContent = chordDisplayName(chord.root, chord.quality);
-  const inversion = document.createElement('span');
-  inversion.className = 'journal-chord-inv';
-  inversion.textContent = inversionText(chord.inversion);
-  const time = document.createElement('span');
-  time.className = 'journal-chord-time';
-  time.textContent = chord.median === null ? t('journalNoAnswer') : seconds(chord.median);
-  const misses = document.createElement('span');
-  misses.className = 'journal-chord-misses';
-  misses.textContent = chord.misses ? `✗ ${chord.misses}` : '';
-  button.append(name, inversion, time, misses);
-  button.addEventListener('click', () => {
-    closeJournal();
-    drawChord(chord.root, chord.quality, chord.inversion);
-  });
-  return button;
+  const time = chord.median === null ? t('journalNoAnswer') : seconds(chord.median);
+  return `<button type="button" class="journal-chord" data-root="${escapeMarkup(chord.root)}"`
+    + ` data-quality="${escapeMarkup(chord.quality)}" data-inversion="${chord.inversion}">`
+    + `<span class="journal-chord-name">${escapeMarkup(chordDisplayName(chord.root, chord.quality))}</span>`
+    + `<span class="journal-chord-inv">${escapeMarkup(inversionText(chord.inversion))}</span>`
+    + `<span class="journal-chord-time">${escapeMarkup(time)}</span>`
+    + `<span class="journal-chord-misses">${chord.misses ? `✗ ${chord.misses}` : ''}</span></button>`;
+}
+
+// One listener for the list, which is rebuilt at every drawing.
+function onSlowestClick(e) {
+  const button = e.target.closest('.journal-chord');
+  if (!button) return;
+  closeJournal();
+  drawChord(button.dataset.root, button.dataset.quality, Number(button.dataset.inversion));
 }
 
 // Draws the summaries; measured as "journal-view" for the benchmark.
@@ -78,9 +69,9 @@ export async function renderJournal() {
   const { combos, days } = await readSummary();
   const map = heatMap(combos);
   byId('journalEmpty').hidden = combos.length > 0;
-  byId('journalHeat').replaceChildren(heatMapSvg(map, { noAnswer: t('journalNoAnswer') }));
-  byId('journalDays').replaceChildren(dayChartSvg(dailySeries(days, Date.now())));
-  byId('journalSlowest').replaceChildren(...slowestChords(combos).map(slowestButton));
+  byId('journalHeat').innerHTML = heatMapSvg(map, { noAnswer: t('journalNoAnswer') });
+  byId('journalDays').innerHTML = dayChartSvg(dailySeries(days, Date.now()));
+  byId('journalSlowest').innerHTML = slowestChords(combos).map(slowestButton).join('');
   performance.measure('journal-view', { start });
 }
 
@@ -161,6 +152,7 @@ const doErase = () => act(async () => {
 
 export function initJournalView() {
   byId('journalClose').addEventListener('click', closeJournal);
+  byId('journalSlowest').addEventListener('click', onSlowestClick);
   byId('journalExport').addEventListener('click', doExport);
   byId('journalImport').addEventListener('click', doImport);
   byId('journalErase').addEventListener('click', askErase);
