@@ -19,6 +19,8 @@ def _summary(times, memory):
 
 
 def _pss(memory):
+    if not memory:
+        return None, "no run"
     mib = [m["pss_kib"] / 1024 for m in memory]
     anon = median([m["anon_kib"] / 1024 for m in memory])
     sharers = max(m["sharers"] for m in memory)
@@ -29,7 +31,7 @@ def _pss(memory):
 def measure(ctx):
     t = {k: [] for k in ("app_cold", "app_warm", "floor_cold", "floor_warm", "chromium_cold")}
     mem = {"app": [], "floor": [], "chromium": []}
-    late = 0
+    late = failed = 0
     # The floor draws the way the application does on this machine.
     floor_env = {"QUAVRIX_RENDERER": app_render_path(ctx.app)}
     for i in range(ctx.runs):
@@ -37,7 +39,14 @@ def measure(ctx):
         state = State()
         try:
             for kind in ("app_cold", "app_warm"):
-                spawned, report, memory = run_app(ctx.app, "startup-app.js", state)
+                try:
+                    spawned, report, memory = run_app(ctx.app, "startup-app.js", state, timeout=45)
+                except RuntimeError as e:
+                    # Seen on a loaded machine: a start that never reports.
+                    # Counted and shown; the other runs still make the row.
+                    log(f"{kind}: {e}")
+                    failed += 1
+                    break
                 t[kind].append(report["chordAt"] - spawned)
                 late += bool(report.get("late"))
                 if kind == "app_cold":
@@ -64,7 +73,8 @@ def measure(ctx):
     figures = {}
     for kind, times in t.items():
         who, temp = kind.split("_")
-        note = _summary(times, mem[who]) + (f"; {late} seen late" if late and who == "app" else "")
+        note = _summary(times, mem[who]) + (f"; {late} seen late" if late and who == "app" else "") + (
+            f"; {failed} starts never reported" if failed and who == "app" else "")
         figures[f"start_{temp}_{who}"] = {"value": median(times), "note": note, "runs": times}
     for who, memory in mem.items():
         value, note = _pss(memory)

@@ -105,6 +105,14 @@ static int wait_change(double* when, XRectangle* where) {
     }
 }
 
+// A window that went away (its program ended) is no reason to stop: the
+// press simply reports a timeout.
+static int ignore_errors(Display* display, XErrorEvent* error) {
+    (void)display;
+    (void)error;
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: screen_change <window-id>\n");
@@ -116,6 +124,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     root = DefaultRootWindow(dpy);
+    XSetErrorHandler(ignore_errors);
     const Window window = (Window)strtoul(argv[1], NULL, 0);
     int error_base, test_event, test_error, major, minor;
     if (!XDamageQueryExtension(dpy, &damage_event, &error_base) ||

@@ -21,15 +21,12 @@ function(quavrix_app target)
   add_executable(${target}
     ${PROJECT_SOURCE_DIR}/host/main.cpp ${PROJECT_SOURCE_DIR}/host/app.cpp
     ${PROJECT_SOURCE_DIR}/host/context.cpp ${PROJECT_SOURCE_DIR}/host/commands.cpp
-    ${PROJECT_SOURCE_DIR}/host/install.cpp ${PROJECT_SOURCE_DIR}/host/journal_files.cpp)
+    ${PROJECT_SOURCE_DIR}/host/install.cpp ${PROJECT_SOURCE_DIR}/host/journal_files.cpp
+    ${PROJECT_SOURCE_DIR}/host/updater_facility.cpp)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${target} PRIVATE quavrix_shell quavrix_page_bundle PkgConfig::QX_GTK)
+  target_link_libraries(${target} PRIVATE quavrix_shell quavrix_page_bundle quavrix_update quavrix_midi PkgConfig::QX_GTK)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   target_compile_definitions(${target} PRIVATE QUAVRIX_VERSION="${PROJECT_VERSION}" ${A_DEFINES})
-  if(TARGET quavrix_midi)
-    target_link_libraries(${target} PRIVATE quavrix_midi)
-    target_compile_definitions(${target} PRIVATE QUAVRIX_HAVE_MIDI)
-  endif()
   if(A_OUTPUT_DIR)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${A_OUTPUT_DIR})
   endif()

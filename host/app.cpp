@@ -7,7 +7,7 @@
 #include "host/shell/big_stack.h"
 #include "host/shell/opener.h"
 #include "host/shell/process.h"
-#include "host/shell/updater_facility.h"
+#include "host/updater_facility.h"
 
 #include <unistd.h>
 
@@ -73,7 +73,7 @@ void run() {
 
     shell::builder builder;
     builder.plugin(std::make_unique<shell::opener_facility>(shell::desktop_url_launcher(std::move(rendering.own_variables))));
-    builder.plugin(std::make_unique<shell::updater_facility>(std::string(app_version()), bundle,
+    builder.plugin(std::make_unique<updater_facility>(std::string(app_version()), bundle,
                                                              std::string(update_ca_file())));
     builder.plugin(std::make_unique<shell::process_facility>());
     builder.manage(make_midi_state(builder.events()));

@@ -9,17 +9,12 @@ namespace {
 constexpr const char* no_midi = "MIDI support could not be initialized";
 
 nlohmann::json list_midi_ports(shell::guarded<midi_state>* state) {
-#ifdef QUAVRIX_HAVE_MIDI
     // The bridge pointer is fixed at start-up; listing takes no host lock.
     if (state != nullptr && state->fixed().bridge) return state->fixed().bridge->list_midi_ports();
-#else
-    (void)state;
-#endif
     return nlohmann::json::array();
 }
 
 shell::reply connect_midi(shell::guarded<midi_state>* state, std::uint64_t port_index) {
-#ifdef QUAVRIX_HAVE_MIDI
     if (state != nullptr) {
         auto locked = state->lock();
         if (locked->bridge) {
@@ -28,35 +23,22 @@ shell::reply connect_midi(shell::guarded<midi_state>* state, std::uint64_t port_
             return nlohmann::json(*name);
         }
     }
-#else
-    (void)state;
-    (void)port_index;
-#endif
     return std::unexpected(no_midi);
 }
 
 void disconnect_midi(shell::guarded<midi_state>* state) {
-#ifdef QUAVRIX_HAVE_MIDI
     if (state != nullptr) {
         auto locked = state->lock();
         if (locked->bridge) locked->bridge->disconnect_midi();
     }
-#else
-    (void)state;
-#endif
 }
 
 }  // namespace
 
 midi_state make_midi_state(std::shared_ptr<shell::event_sink> events) {
-#ifdef QUAVRIX_HAVE_MIDI
     return midi_state{midi::midi_bridge::create([events](std::array<std::uint8_t, 3> bytes) {
         events->emit("midi-message", nlohmann::json::array({bytes[0], bytes[1], bytes[2]}));
     })};
-#else
-    (void)events;
-    return midi_state{};
-#endif
 }
 
 bool handle_command(shell::invocation& inv, shell::app_handle& app) {

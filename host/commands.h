@@ -7,18 +7,14 @@
 
 #include <memory>
 
-#ifdef QUAVRIX_HAVE_MIDI
 #include "host/midi/midi_bridge.h"
-#endif
 
 namespace quavrix {
 
-// Managed behind the registry's mutex. Without a MIDI service built in there
-// is no bridge and the commands answer as when the service cannot be opened.
+// Managed behind the registry's mutex. Without a bridge (the MIDI service
+// could not be opened) the commands answer as the service's absence demands.
 struct midi_state {
-#ifdef QUAVRIX_HAVE_MIDI
     std::unique_ptr<midi::midi_bridge> bridge;
-#endif
 };
 
 // The bridge forwards each message as the `midi-message` event through

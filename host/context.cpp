@@ -1,6 +1,7 @@
 #include "host/context.h"
 
-#include <regex>
+#include "host/update/semver.h"
+
 #include <stdexcept>
 
 #ifndef QUAVRIX_VERSION
@@ -29,13 +30,7 @@ namespace quavrix {
 std::string_view app_version() { return QUAVRIX_VERSION; }
 std::string_view update_ca_file() { return QUAVRIX_UPDATE_CA_FILE; }
 
-bool is_semver(std::string_view version) {
-    static const std::regex pattern(
-        R"(^(0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*))"
-        R"((?:-((?:0|[1-9]\d*|\d*[a-zA-Z-][0-9a-zA-Z-]*)(?:\.(?:0|[1-9]\d*|\d*[a-zA-Z-][0-9a-zA-Z-]*))*))?)"
-        R"((?:\+([0-9a-zA-Z-]+(?:\.[0-9a-zA-Z-]+)*))?$)");
-    return std::regex_match(version.begin(), version.end(), pattern);
-}
+bool is_semver(std::string_view version) { return update::parse_semver(version).has_value(); }
 
 shell::capability build_capability() {
     shell::capability cap;

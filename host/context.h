@@ -2,6 +2,7 @@
 // The application context compiled into the executable: identity, the one
 // window, the capability, the facilities' settings, icon and page bundle.
 #include "host/shell/application.h"
+#include "host/shell/names.h"
 
 #include <string_view>
 
@@ -9,7 +10,7 @@ namespace quavrix {
 
 inline constexpr std::string_view product_name = "Quavrix";
 inline constexpr std::string_view identifier = "app.quavrix.desktop";
-inline constexpr std::string_view app_origin = "quavrix://localhost";
+using shell::app_origin;
 
 // The running version ("0.1.1"), fixed at build time.
 std::string_view app_version();

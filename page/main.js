@@ -1,5 +1,5 @@
-// The composition root. index.html imports this module only after the
-// notation library has loaded; it wires the page's modules together in a
+// The composition root. index.html runs this module after the notation
+// library's script; it wires the page's modules together in a
 // fixed start-up order and publishes the entry points that the markup's
 // handlers call by name.
 import { drawChord, renderLiveStaff } from './staff.js';
@@ -87,6 +87,6 @@ function start() {
   unawaited(checkForUpdates(), 'Update check skipped:');
 }
 
-// Loaded some other way than through the library's onload: stay inert, as
-// the page does when the library is missing.
+// Without the library (missing, or failed to load) the page stays inert,
+// showing "loading...".
 if (globalThis.Vex?.Flow) start();

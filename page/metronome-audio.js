@@ -1,6 +1,6 @@
 // The metronome's sound: one audio context for the page's lifetime, clicks
 // placed on its clock, and how far that clock runs ahead of the speaker.
-import { clickSound, OUTPUT_LATENCY_S } from './metronome-core.js';
+import { clickSound, OUTPUT_LATENCY_S, UNREPORTED_OUTPUT_LATENCY_S } from './metronome-core.js';
 
 let audioCtx = null;
 
@@ -64,12 +64,14 @@ export function clockRunning() {
   return audioCtx.state === 'running' && audioCtx.currentTime > 0;
 }
 
-// Seconds from a moment on the audio clock to its sound leaving the speaker,
-// as far as the engine tells; engines that say nothing get the buffer they
-// were asked for, which is what they use (measured).
+// Seconds from a moment on the audio clock to its sound leaving the speaker:
+// what the engine reports where it reports it (outputLatency, with the
+// render quantum's baseLatency on top), otherwise what was measured for the
+// engines that report none (WebKitGTK says 0).
 export function outputLatency() {
-  const reported = (audioCtx.outputLatency ?? 0) + (audioCtx.baseLatency ?? 0);
-  return reported > 0 ? reported : OUTPUT_LATENCY_S;
+  const output = audioCtx.outputLatency;
+  if (Number.isFinite(output) && output > 0) return output + (audioCtx.baseLatency ?? 0);
+  return UNREPORTED_OUTPUT_LATENCY_S;
 }
 
 // The click starts at its full gain exactly at `time` and decays to the end
@@ -83,7 +85,8 @@ export function playClick(time, isDownbeat, volume) {
   amp.connect(audioCtx.destination);
   osc.frequency.value = frequency;
   amp.gain.setValueAtTime(gain, time);
-  amp.gain.exponentialRampToValueAtTime(endGain, time + length);
+  // An exponential ramp cannot start from 0 (volume 0): the click stays silent.
+  if (gain > 0) amp.gain.exponentialRampToValueAtTime(endGain, time + length);
   osc.start(time);
   osc.stop(time + length);
 }

@@ -15,6 +15,9 @@ export const CLICK_END_GAIN = 0.001;
 // clicks to come through whole while every core is busy; the beat dots wait
 // for it, so light and sound still coincide.
 export const OUTPUT_LATENCY_S = 0.08;
+// The output latency of an engine that reports none, as measured from a
+// recording (WebKitGTK through GStreamer's pulse sink: see bench/README.md).
+export const UNREPORTED_OUTPUT_LATENCY_S = 0.08;
 // The first moments of a new audio context's clock may never be heard:
 // WebKitGTK renders its first ~0.1 s into a sink that is not playing yet
 // (measured: the first click, due at 0.07 s, lost its first 30-50 ms). A

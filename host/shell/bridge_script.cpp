@@ -1,16 +1,20 @@
 #include "host/shell/bridge_script.h"
 
+#include <nlohmann/json.hpp>
+
 namespace quavrix::shell {
 
 namespace {
 
 // Replies arrive as {"value": …} or {"error": "…"}; an error rejects the
 // promise with the plain string. Listeners receive {event, id, payload}.
-constexpr std::string_view head = R"JS((() => {
+// The channel name and the call key come first, as JSON strings.
+constexpr std::string_view head = R"JS(
   'use strict';
-  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quavrix;
+  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers[channelName];
   if (window.quavrixHost || !channel) return;
-  const post = channel.postMessage.bind(channel);
+  const postRaw = channel.postMessage.bind(channel);
+  const post = (wire) => postRaw(callKey + wire);
   const parse = JSON.parse;
   const stringify = JSON.stringify;
   const hasOwn = Object.prototype.hasOwnProperty;
@@ -103,19 +107,21 @@ constexpr std::string_view tail = R"JS(  };
     if (value && typeof value === 'object') Object.freeze(value);
   }
   Object.defineProperty(window, 'quavrixHost', { value: Object.freeze(host), enumerable: true });
-})();
-)JS";
+})()JS";
 
 }  // namespace
 
-std::string bridge_script(const std::vector<std::string_view>& namespaces) {
-    std::string out(head);
+std::string bridge_script(const std::vector<std::string_view>& namespaces, std::string_view call_key) {
+    // Both are plain ASCII names; dump() quotes them as JS string literals.
+    std::string out = "((channelName, callKey) => {";
+    out += head;
     for (std::string_view ns : namespaces) {
         out += "    ";
         out += ns;
         out += ",\n";
     }
     out += tail;
+    out += nlohmann::json(std::string(script_channel)).dump() + ", " + nlohmann::json(std::string(call_key)).dump() + ");\n";
     return out;
 }
 

@@ -1,8 +1,20 @@
 #include "host/shell/event_hub.h"
 
+#include "host/shell/application.h"
 #include "host/shell/args.h"
 
 namespace quavrix::shell {
+
+// Free of GTK, so the host's commands (which emit MIDI through a sink) link
+// without the window.
+void event_sink::attach(std::function<void(std::string, nlohmann::json)> target) {
+    m_target = std::move(target);
+    m_ready.store(true, std::memory_order_release);
+}
+
+void event_sink::emit(std::string event, nlohmann::json payload) const {
+    if (m_ready.load(std::memory_order_acquire)) m_target(std::move(event), std::move(payload));
+}
 
 std::uint64_t event_hub::listen(const std::string& event) {
     const std::uint64_t id = m_next++;

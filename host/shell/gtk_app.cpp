@@ -9,15 +9,6 @@
 
 namespace quavrix::shell {
 
-void event_sink::attach(std::function<void(std::string, nlohmann::json)> target) {
-    m_target = std::move(target);
-    m_ready.store(true, std::memory_order_release);
-}
-
-void event_sink::emit(std::string event, nlohmann::json payload) const {
-    if (m_ready.load(std::memory_order_acquire)) m_target(std::move(event), std::move(payload));
-}
-
 namespace {
 
 // 10,000 MIDI messages a second stay far below this unless the page stalls
@@ -100,7 +91,7 @@ private:
         for (const auto& f : m_router->facilities()) {
             if (!f->js_namespace().empty()) namespaces.push_back(f->js_namespace());
         }
-        std::vector<std::string> out{bridge_script(namespaces)};
+        std::vector<std::string> out{bridge_script(namespaces, m_hooks.call_key)};
         for (const auto& f : m_router->facilities()) {
             if (!f->init_script().empty()) out.emplace_back(f->init_script());
         }
@@ -115,7 +106,13 @@ private:
         gtk_window_set_icon_name(m_window, m_ctx.id.identifier.c_str());
         gtk_window_set_resizable(m_window, TRUE);
 
-        m_hooks.on_call = [this](std::string raw, responder respond) { on_call(std::move(raw), std::move(respond)); };
+        // Fresh for every process: only the script injected into our top frame has it.
+        gchar* key = g_uuid_string_random();
+        m_hooks.call_key = std::string(key) + ":";
+        g_free(key);
+        m_hooks.on_call = [this](std::string raw, bool from_bridge, responder respond) {
+            on_call(std::move(raw), from_bridge, std::move(respond));
+        };
         m_hooks.on_load_started = [this] { m_hub->clear(); };
 #ifdef QUAVRIX_TEST_HOOKS
         m_test_script = test_script();
@@ -149,14 +146,17 @@ private:
         gtk_window_present(m_window);
     }
 
-    void on_call(std::string raw, responder respond) {
+    void on_call(std::string raw, bool from_bridge, responder respond) {
         auto call = decode_call(raw);
         if (!call) {
             respond(std::unexpected(call.error()));
             return;
         }
+        // The main frame's origin belongs only to calls made through the bridge
+        // in the main frame; any other frame's call is judged as coming from no
+        // origin at all, which the capability never covers.
         invocation inv{std::move(call->cmd), std::move(call->args), m_label,
-                       origin_of(webkit_web_view_get_uri(m_view)), std::move(respond)};
+                       from_bridge ? origin_of(webkit_web_view_get_uri(m_view)) : std::string(), std::move(respond)};
         if (inv.cmd.starts_with("plugin:window|") && allows(m_ctx.permissions, inv.window, inv.origin, inv.cmd)) {
             const std::string op = inv.cmd.substr(std::string_view("plugin:window|").size());
             if (answer_window_query(op, m_window, GTK_WIDGET(m_view), inv)) return;

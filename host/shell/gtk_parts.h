@@ -3,6 +3,7 @@
 // Never included from a public header.
 #include "host/shell/application.h"
 #include "host/shell/invocation.h"
+#include "host/shell/names.h"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -13,15 +14,17 @@
 
 namespace quavrix::shell {
 
-inline constexpr const char* app_scheme = "quavrix";
-inline constexpr const char* app_origin = "quavrix://localhost";
-
 // Serves the bundle on quavrix://localhost/, registered secure and CORS-enabled.
 void register_app_scheme(const asset_bundle* bundle);
 
 struct web_view_hooks {
-    // raw: the page's JSON text, from the view's current document.
-    std::function<void(std::string raw, responder respond)> on_call;
+    // Every frame of every page can post on the script channel; only the
+    // bridge injected into the top frame knows this key and puts it before
+    // each call, so a call without it came from another frame (an iframe of
+    // any origin) or was forged, and has no origin the capability covers.
+    std::string call_key;
+    // raw: the call's JSON text; from_bridge: it carried the key.
+    std::function<void(std::string raw, bool from_bridge, responder respond)> on_call;
     std::function<void()> on_load_started;
     std::function<void()> on_load_finished;
 };

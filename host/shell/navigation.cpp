@@ -1,5 +1,7 @@
 #include "host/shell/navigation.h"
 
+#include "host/shell/names.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -18,7 +20,7 @@ std::string lower(std::string_view text) {
 // The origin itself, then a path, query or fragment; never a longer host
 // ("localhost.example") or a port.
 bool on_app_origin(std::string_view uri) {
-    constexpr std::string_view origin = "quavrix://localhost";
+    constexpr std::string_view origin = app_origin;
     if (lower(uri.substr(0, origin.size())) != origin) return false;
     const std::string_view rest = uri.substr(origin.size());
     return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';

@@ -1,5 +1,7 @@
 #include "host/shell/router.h"
 
+#include "host/json_nesting.h"
+
 #include <atomic>
 #include <memory>
 #include <utility>
@@ -21,6 +23,8 @@ responder once(responder inner) {
 }  // namespace
 
 std::expected<call_message, std::string> decode_call(std::string_view raw) {
+    if (!json_nesting_within(raw, call_depth_limit))
+        return std::unexpected("invalid call: nested deeper than " + std::to_string(call_depth_limit) + " levels");
     nlohmann::json message = nlohmann::json::parse(raw, nullptr, false);
     if (message.is_discarded()) return std::unexpected("invalid call: not JSON");
     if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {

@@ -23,6 +23,10 @@ struct call_message {
     nlohmann::json args;
 };
 
+// A page's arguments nest a few levels; events and replies are copied and
+// dumped recursively, so deeper calls are refused before they are parsed.
+inline constexpr std::size_t call_depth_limit = 64;
+
 // The bridge's wire format: {"cmd": string, "args": any JSON (optional, default {})}.
 std::expected<call_message, std::string> decode_call(std::string_view raw);
 

@@ -49,11 +49,11 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
 
 void register_app_scheme(const asset_bundle* bundle) {
     WebKitWebContext* context = webkit_web_context_get_default();
-    webkit_web_context_register_uri_scheme(context, app_scheme, on_request, const_cast<asset_bundle*>(bundle),
+    webkit_web_context_register_uri_scheme(context, app_scheme.data(), on_request, const_cast<asset_bundle*>(bundle),
                                            nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, app_scheme);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, app_scheme);
+    webkit_security_manager_register_uri_scheme_as_secure(security, app_scheme.data());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, app_scheme.data());
 }
 
 }  // namespace quavrix::shell

@@ -50,7 +50,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         char* raw = jsc_value_to_string(value);
         std::string text(raw);
         g_free(raw);
-        hooks->on_call(std::move(text), [pending](reply r) { send(pending, r); });
+        const bool from_bridge = !hooks->call_key.empty() && text.starts_with(hooks->call_key);
+        if (from_bridge) text.erase(0, hooks->call_key.size());
+        hooks->on_call(std::move(text), from_bridge, [pending](reply r) { send(pending, r); });
     } catch (...) {
         send(pending, std::unexpected("invalid call"));
     }
@@ -114,14 +116,15 @@ WebKitWebView* create_web_view(const std::string& identifier, const std::vector<
         webkit_user_content_manager_add_script(manager, script);
         webkit_user_script_unref(script);
     }
-    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "quavrix", nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, script_channel.data(), nullptr);
 
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "settings", settings,
                                               "user-content-manager", manager, nullptr));
     g_object_unref(session);
     g_object_unref(settings);
 
-    g_signal_connect(manager, "script-message-with-reply-received::quavrix", G_CALLBACK(on_message), hooks);
+    const std::string signal = "script-message-with-reply-received::" + std::string(script_channel);
+    g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), hooks);
     g_object_unref(manager);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), hooks);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);

@@ -16,6 +16,8 @@ MATCH_S = 0.03
 LEVEL_TOLERANCE = 0.1
 FREQ_TOLERANCE_HZ = 5
 LENGTH_TOLERANCE_S = 0.002
+# The harness's reference beep (3 kHz) is no metronome click.
+REFERENCE_HZ = 2000
 
 
 def expected_gain(beat):
@@ -46,17 +48,48 @@ def match(placed, clicks):
         return pairs, missing, [c for i, c in enumerate(clicks) if i not in used]
 
     candidates = {float(h - t) for h in onsets[:8] for t in times[:8]}
-    return max((pairs_at(o) for o in candidates), key=lambda r: len(r[0]))
+    pairs, missing, extra = max((pairs_at(o) for o in candidates), key=lambda r: len(r[0]))
+    return centred(pairs), missing, extra
 
 
-def check(placed, clicks, grid_tolerance_s):
+def centred(pairs):
+    """Errors measured from the median offset of the pairs, not from the one
+    pair that chose them."""
+    if not pairs:
+        return pairs
+    offsets = [c['onset'] - b['time'] for b, c, _ in pairs]
+    mid = float(np.median(offsets))
+    return [(b, c, o - mid) for (b, c, _), o in zip(pairs, offsets)]
+
+
+def in_order(placed, clicks):
+    """Pairs beats with clicks one by one, for a run where only losses count:
+    an engine that falls behind under load may move its whole stream later
+    (Chromium does, by its underrun), which is late but loses nothing."""
+    audible = [b for b in placed if b['volume'] > 0]
+    if len(audible) != len(clicks):
+        return None
+    return centred([(b, c, 0.0) for b, c in zip(audible, clicks)])
+
+
+def check(placed, clicks, grid_tolerance_s, on_grid=True):
+    """on_grid=False: no click may be lost, cut or wrong, but the stream may
+    move (see in_order); the figures still measure the grid."""
     problems = []
     pairs, missing, extra = match(placed, clicks)
+    audible = [b for b in placed if b['volume'] > 0]
+    ordered = in_order(placed, clicks)
+    # The figures measure every click against the grid when none is lost.
+    figure_pairs = ordered if ordered is not None else pairs
+    if not on_grid:
+        if ordered is not None:
+            pairs, missing, extra = ordered, [], []
+        else:
+            problems.append(f'{len(audible)} audible beats placed, {len(clicks)} clicks heard')
     for beat in missing:
         problems.append(f"beat {beat['n']} (at {beat['time']:.3f} s on the clock) not heard")
     for click in extra:
         problems.append(f"a click nobody placed at {click['onset']:.3f} s of the recording")
-    audible = [b for b in placed if b['volume'] > 0]
     if audible and pairs and pairs[0][0] is not audible[0]:
         problems.append('the first beat placed is not the first heard')
     if placed and placed[0]['frequency'] != 1000:
@@ -70,12 +103,14 @@ def check(placed, clicks, grid_tolerance_s):
             problems.append(f"{name}: peak {click['peak']:.4f}, the gains ask for {want:.4f}")
         if abs(click['length'] - CLICK_S) > LENGTH_TOLERANCE_S:
             problems.append(f"{name}: {click['length'] * 1000:.1f} ms long, not {CLICK_S * 1000:.0f}")
-        if abs(error) > grid_tolerance_s:
+        if on_grid and abs(error) > grid_tolerance_s:
             problems.append(f"{name}: {error * 1000:+.2f} ms from its place on the clock")
-    errors = np.array([abs(e) for _, _, e in pairs]) if pairs else np.zeros(1)
+    errors = np.array([abs(e) for _, _, e in figure_pairs]) if figure_pairs else np.zeros(1)
     figures = {
         'placed': len(placed), 'audible': len(audible), 'heard': len(clicks),
-        'missing': len(missing), 'extra': len(extra),
+        'missing': max(0, len(audible) - len(clicks)) if ordered is None else 0,
+        'extra': max(0, len(clicks) - len(audible)) if ordered is None else 0,
+        'moved': int(np.sum(errors > grid_tolerance_s)),
         'placement_ms': {'median': float(np.median(errors) * 1000), 'max': float(errors.max() * 1000)},
         'accent': accents(pairs),
         'volume_100_to_50': loudness(pairs, 100, 50),

@@ -59,6 +59,15 @@
     return osc;
   };
 
+  // When each dot lights, on the wall clock (ms since the epoch), to compare
+  // light with sound.
+  const lit = [];
+  const dots = [0, 1, 2, 3].map((i) => document.getElementById(`beat${i}`));
+  new MutationObserver(() => {
+    const beat = dots.findIndex((d) => d.classList.contains('active'));
+    if (beat >= 0 && lit.at(-1)?.beat !== beat) lit.push({ beat, wall: performance.timeOrigin + performance.now() });
+  }).observe(document.querySelector('.beat-bar'), { subtree: true, attributes: true, attributeFilter: ['class'] });
+
   let press = null;
   slider('playBtn').addEventListener('click', (e) => {
     press ??= { trusted: e.isTrusted, at: performance.now() };
@@ -79,7 +88,7 @@
       reported = true;
       const last = Math.max(...placed.map((b) => b.time));
       after(last + 0.06 + latency + 0.3, () => report({
-        press, placed, changes, state: ctx.state, sampleRate: ctx.sampleRate,
+        press, placed, changes, lit, state: ctx.state, sampleRate: ctx.sampleRate,
         baseLatency: ctx.baseLatency ?? null, outputLatency: ctx.outputLatency ?? null,
       }));
     });

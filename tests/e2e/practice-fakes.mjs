@@ -97,7 +97,7 @@ export function fakeAudio(config) {
       osc.start = (time) => {
         const { gain } = osc.next;
         clicks.push({
-          time, frequency: osc.frequency.value, gain: gain.value, gainAt: gain.at, rampTo: gain.ramp[0], rampEnd: gain.ramp[1],
+          time, frequency: osc.frequency.value, gain: gain.value, gainAt: gain.at, rampTo: gain.ramp?.[0], rampEnd: gain.ramp?.[1],
         });
       };
       osc.stop = (time) => { clicks.at(-1).stop = time; };

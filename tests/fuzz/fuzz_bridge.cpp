@@ -3,6 +3,7 @@
 // once with a string or a JSON value, and never crash.
 #include "host/commands.h"
 #include "host/shell/app_handle.h"
+#include "host/shell/event_hub.h"
 #include "host/shell/router.h"
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 namespace {
 
 using namespace quavrix;
+using shell::host_event;
 
 class fuzz_app final : public shell::app_handle {
 public:
@@ -24,7 +26,11 @@ public:
     }
     shell::state_registry& states() override { return m_states; }
     const shell::capability& permissions() const override { return m_cap; }
-    void emit(std::string, nlohmann::json) override {}
+    // As the window delivers it: the payload dumped into the page's script.
+    void emit(std::string event, nlohmann::json payload) override {
+        host_event e{std::move(event), std::move(payload)};
+        (void)shell::delivery_script({&e, 1});
+    }
     void quit(int) override {}
     void relaunch() override {}
 
@@ -37,7 +43,12 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static fuzz_app app;
-    static const shell::router router(app.permissions(), {}, handle_command);
+    static shell::event_hub hub;
+    static const shell::router router = [] {
+        std::vector<std::unique_ptr<shell::facility>> facilities;
+        facilities.push_back(std::make_unique<shell::event_facility>(hub));
+        return shell::router(app.permissions(), std::move(facilities), handle_command);
+    }();
 
     const std::string_view raw(reinterpret_cast<const char*>(data), size);
     auto call = shell::decode_call(raw);

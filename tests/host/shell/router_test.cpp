@@ -105,6 +105,10 @@ TEST(router, capability_grants_only_main_on_the_app_origin) {
         {"plugin:event|listen", R"({"event":"x"})", local, "other",
          "err Command plugin:event|listen not allowed by ACL"},
         {"list_midi_ports", "{}", "https://example.com", "main", "err Command list_midi_ports not allowed by ACL"},
+        // A call from another frame than the bridge's (an iframe of any origin) has no origin.
+        {"list_midi_ports", "{}", "", "main", "err Command list_midi_ports not allowed by ACL"},
+        {"plugin:updater|check", "{}", "", "main", "err Command plugin:updater|check not allowed by ACL"},
+        {"test_report", "{}", "", "main", "err Command test_report not allowed by ACL"},
         // Granted, but this shell has no such operation.
         {"plugin:tray|new", "{}", local, "main", "err Command plugin:tray|new not found"},
         {"plugin:opener|open_url", R"({"url":"https://quavrix.app/"})", local, "main", "ok null"},
@@ -161,11 +165,17 @@ TEST(bridge_wire, decodes_calls_and_encodes_replies_as_pure_json) {
         {R"({"cmd":"a",)", "invalid call: not JSON"},
         {"", "invalid call: not JSON"},
         {"alert(1)", "invalid call: not JSON"},
+        {R"({"cmd":"a","args":{"s":"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["}})", "a {\"s\":\"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\"}"},
     };
     for (const auto& [raw, expected] : calls) {
         auto call = decode_call(raw);
         EXPECT_EQ(call ? call->cmd + " " + call->args.dump() : call.error(), expected) << raw;
     }
+    // ~200 KB of nesting in an event payload: refused before parsing, since
+    // delivering it would copy and dump it recursively.
+    const std::string deep = R"({"cmd":"plugin:event|emit","args":{"event":"x","payload":)" +
+                             std::string(100000, '[') + std::string(100000, ']') + "}}";
+    EXPECT_EQ(decode_call(deep).error(), "invalid call: nested deeper than 64 levels");
     // Whatever a command answers, the page gets JSON with nothing outside ASCII.
     const std::pair<reply, std::string> replies[] = {
         {nlohmann::json("</script>\u2028\"); alert(1); (\""), R"j({"value":"</script>\u2028\"); alert(1); (\""})j"},

@@ -4,7 +4,7 @@
 #include "host/shell/big_stack.h"
 #include "host/shell/capability.h"
 #include "host/shell/managed_state.h"
-#include "host/shell/updater_facility.h"
+#include "host/updater_facility.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,14 @@
 #pragma once
 // The updater facility on the bridge: check and download-and-install, served
-// by host/update when it is built in; otherwise check answers null.
+// by host/update. Lives beside the host's commands so the shell stays generic.
 #include "host/shell/facility.h"
 
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
-namespace quavrix::shell {
+namespace quavrix {
 
 struct updater_settings {
     std::vector<std::string> endpoints;
@@ -15,21 +16,21 @@ struct updater_settings {
 };
 
 // Reads {"endpoints": ["https://…"], "pubkey": "<152 base64 chars>"}; the
-// section is required and every endpoint must use https.
+// section is required and every endpoint must be an https URL.
 std::expected<updater_settings, std::string> parse_updater_settings(const nlohmann::json& section);
 
-class updater_facility final : public facility {
+class updater_facility final : public shell::facility {
 public:
     updater_facility(std::string current_version, std::filesystem::path bundle_path, std::string ca_file);
     ~updater_facility() override;
     std::string_view name() const override { return "updater"; }
     std::string_view js_namespace() const override;
-    std::expected<void, std::string> init(const nlohmann::json& settings, app_handle& app) override;
-    bool handle(std::string_view op, invocation& inv, app_handle& app) override;
+    std::expected<void, std::string> init(const nlohmann::json& settings, shell::app_handle& app) override;
+    bool handle(std::string_view op, shell::invocation& inv, shell::app_handle& app) override;
 
 private:
     struct impl;
     std::unique_ptr<impl> m_impl;
 };
 
-}  // namespace quavrix::shell
+}  // namespace quavrix

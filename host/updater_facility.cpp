@@ -1,14 +1,17 @@
-#include "host/shell/updater_facility.h"
+#include "host/updater_facility.h"
 
+#include "host/context.h"
 #include "host/shell/args.h"
-
-#ifdef QUAVRIX_HAVE_UPDATER
+#include "host/update/bundle_path.h"
 #include "host/update/updater.h"
-#endif
 
 #include <algorithm>
 
-namespace quavrix::shell {
+namespace quavrix {
+
+// The identifier is fixed twice, as the application's identity and as the
+// name the bundle marker and desktop entry carry; they must never drift apart.
+static_assert(identifier == update::bundle_identifier);
 
 namespace {
 
@@ -35,7 +38,7 @@ std::expected<updater_settings, std::string> parse_updater_settings(const nlohma
     updater_settings out;
     for (const auto& e : *endpoints) {
         if (!e.is_string()) return std::unexpected("`endpoints` must be a non-empty list of URLs");
-        if (!e.get_ref<const std::string&>().starts_with("https://")) {
+        if (!update::is_https_url(e.get_ref<const std::string&>())) {
             return std::unexpected("The configured updater endpoint must use the `https` protocol.");
         }
         out.endpoints.push_back(e.get<std::string>());
@@ -53,9 +56,7 @@ struct updater_facility::impl {
     std::string version;
     std::filesystem::path bundle_path;
     std::string ca_file;
-#ifdef QUAVRIX_HAVE_UPDATER
     std::unique_ptr<update::updater> updater;
-#endif
 };
 
 updater_facility::updater_facility(std::string current_version, std::filesystem::path bundle_path,
@@ -70,42 +71,31 @@ updater_facility::~updater_facility() = default;
 
 std::string_view updater_facility::js_namespace() const { return ns; }
 
-std::expected<void, std::string> updater_facility::init(const nlohmann::json& settings, app_handle&) {
+std::expected<void, std::string> updater_facility::init(const nlohmann::json& settings, shell::app_handle&) {
     auto parsed = parse_updater_settings(settings);
     if (!parsed) return std::unexpected(parsed.error());
-#ifdef QUAVRIX_HAVE_UPDATER
     auto created = update::updater::create(
         {parsed->endpoints, parsed->pubkey, m_impl->ca_file, m_impl->version, m_impl->bundle_path});
     if (!created) return std::unexpected(created.error());
     m_impl->updater = std::move(*created);
-#endif
     return {};
 }
 
-bool updater_facility::handle(std::string_view op, invocation& inv, app_handle& app) {
+bool updater_facility::handle(std::string_view op, shell::invocation& inv, shell::app_handle& app) {
     if (op == "check") {
-#ifdef QUAVRIX_HAVE_UPDATER
         m_impl->updater->check([respond = inv.respond](update::result r) { respond(std::move(r)); });
-#else
-        inv.respond(nullptr);
-#endif
         return true;
     }
     if (op == "download_and_install") {
-        auto rid = require_u64(inv.args, "plugin:updater|download_and_install", "rid");
+        auto rid = shell::require_u64(inv.args, "plugin:updater|download_and_install", "rid");
         if (!rid) return inv.respond(std::unexpected(rid.error())), true;
-#ifdef QUAVRIX_HAVE_UPDATER
         // Progress goes out as a host event; the page attaches no handler today.
         m_impl->updater->download_and_install(
             *rid, [&app](nlohmann::json msg) { app.emit("updater-progress", std::move(msg)); },
             [respond = inv.respond](update::result r) { respond(std::move(r)); });
-#else
-        (void)app;
-        inv.respond(std::unexpected("no pending update with id " + std::to_string(*rid)));
-#endif
         return true;
     }
     return false;
 }
 
-}  // namespace quavrix::shell
+}  // namespace quavrix

@@ -1,0 +1,40 @@
+"""Metronome click placement as heard, the app against Chromium, quiet and
+with every core busy: bench/click-placement.py under a private sound server
+(tests/sound-server), each run QUAVRIX_CLICK_SECONDS long (default 60)."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+from harness import HERE, ROOT, log
+
+ORDER = 50
+RUNS = ("app-quiet", "chromium-quiet", "app-loaded", "chromium-loaded")
+
+
+def measure(ctx):
+    seconds = float(os.environ.get("QUAVRIX_CLICK_SECONDS", 60))
+    log(f"metronome click placement, {seconds:.0f} s a run")
+    with tempfile.TemporaryDirectory(prefix="quavrix-bench-clicks-") as tmp:
+        raw = os.path.join(tmp, "runs.json")
+        proc = subprocess.run([os.path.join(ROOT, "tests", "sound-server"), sys.executable,
+                               os.path.join(HERE, "click-placement.py"), "--app", ctx.app,
+                               "--seconds", str(seconds), "--json", raw], stdout=subprocess.DEVNULL)
+        if proc.returncode != 0 or not os.path.exists(raw):
+            note = f"bench/click-placement.py failed ({proc.returncode})"
+            return {f"clicks_{r.replace('-', '_')}_{k}": {"value": None, "note": note}
+                    for r in RUNS for k in ("median", "max")}
+        with open(raw) as f:
+            runs = json.load(f)
+    figures = {}
+    for name in RUNS:
+        f = runs[name]["figures"]
+        cut = sum(1 for p in runs[name]["problems"] if "ms long" in p)
+        key = f"clicks_{name.replace('-', '_')}"
+        note = (f"{seconds:.0f} s at 120 BPM, {f['audible']} clicks: {f['missing']} lost, {cut} cut, "
+                f"{f['moved']} over 1.5 ms")
+        figures[f"{key}_median"] = {"value": f["placement_ms"]["median"], "note": note}
+        figures[f"{key}_max"] = {"value": f["placement_ms"]["max"], "note": ""}
+        figures[f"{key}_lost"] = {"value": f["missing"] + cut, "note": "lost or cut"}
+    return figures
