@@ -17,10 +17,10 @@ export function initFocusWeak() {
   const box = document.getElementById('focusWeak');
   if (!box) return;
   box.checked = on;
-  box.addEventListener('change', () => doSetFocusWeak(box.checked));
+  box.addEventListener('change', () => setFocusWeak(box.checked));
 }
 
-export function doSetFocusWeak(value) {
+export function setFocusWeak(value) {
   on = Boolean(value);
   try { localStorage.setItem(KEY, on ? 'on' : 'off'); } catch { /* still on for this session */ }
   const box = document.getElementById('focusWeak');

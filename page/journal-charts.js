@@ -33,8 +33,8 @@ const CELL_H = 24;
 const LABEL_W = 64;
 const HEAD_H = 20;
 
-// map: heatMap() of journal-core; texts: { noAnswer }.
-export function heatMapSvg(map, texts) {
+// map: heatMap() of journal-core.
+export function heatMapSvg(map) {
   const width = LABEL_W + CELL_W * map.roots.length;
   const height = HEAD_H + CELL_H * map.rows.length + 34;
   const parts = [];
@@ -47,25 +47,28 @@ export function heatMapSvg(map, texts) {
     parts.push(text({ x: LABEL_W - 8, y: y + 16, class: 'jc-axis', 'text-anchor': 'end' }, QUALITY_LABELS[row.quality]));
     row.cells.forEach((cell, i) => {
       const x = LABEL_W + CELL_W * i;
-      const box = { x: x + 1, y: y + 1, width: CELL_W - 2, height: CELL_H - 2, rx: 4 };
-      const name = `${ROOT_DISPLAY[cell.root]}${QUALITY_LABELS[cell.quality]}`;
-      const g = { class: 'jc-cell', 'data-root': cell.root, 'data-quality': cell.quality };
+      // One rectangle (carrying the cell's figures) and its count per cell:
+      // the fewer nodes, the faster the view opens in WebKitGTK.
+      const rect = {
+        x: x + 1, y: y + 1, width: CELL_W - 2, height: CELL_H - 2, rx: 4,
+        class: 'jc-cell', 'data-root': cell.root, 'data-quality': cell.quality,
+      };
       if (cell.count === 0) {
-        parts.push(el('g', g, el('rect', { ...box, class: 'jc-empty' })));
+        parts.push(el('rect', { ...rect, class: 'jc-cell jc-empty' }));
         return;
       }
-      g['data-count'] = cell.count;
-      let rect;
+      rect['data-count'] = cell.count;
       if (cell.median === null) {
-        rect = el('rect', { ...box, class: 'jc-unanswered' });
-        parts.push(el('g', g, rect, title(`${name}: ${texts.noAnswer} (${cell.count})`),
-          text({ x: x + CELL_W / 2, y: y + 16, class: 'jc-count', 'text-anchor': 'middle' }, cell.count)));
-        return;
+        rect.class = 'jc-cell jc-unanswered';
+      } else {
+        rect['data-median'] = cell.median;
+        rect.style = `fill: hsl(${speedHue(cell.median)} 62% var(--jc-lightness))`;
       }
-      g['data-median'] = cell.median;
-      rect = el('rect', { ...box, style: `fill: hsl(${speedHue(cell.median)} 62% var(--jc-lightness))` });
-      parts.push(el('g', g, rect, title(`${name}: ${seconds(cell.median)} (${cell.count})`),
-        text({ x: x + CELL_W / 2, y: y + 16, class: 'jc-count', 'text-anchor': 'middle' }, cell.count)));
+      parts.push(el('rect', rect));
+      parts.push(text({
+        x: x + CELL_W / 2, y: y + 16, class: cell.median === null ? 'jc-count jc-count-unanswered' : 'jc-count',
+        'text-anchor': 'middle',
+      }, cell.count));
     });
   });
   // Legend: the colour scale from fast to slow.

@@ -10,8 +10,10 @@
 //   ms           time from the chord appearing to the first "Correct!", or null
 //   misses       "Try again" verdicts before that (or before the chord changed)
 //   unanswered   the chord changed (or quiz mode ended) before a "Correct!"
-// Chord summary: { key, root, quality, inversion, count, answered, recent }
+// Chord summary: { key, root, quality, inversion, count, answered, recent, median, misses, entries }
 //   recent       the last RECENT entries as [time, ms | null, misses], oldest first
+//   median, misses, entries   recentFigures(recent), kept with it
+// Cell summary:  the same for one root and quality, without inversion
 // Day summary:   { day: 'YYYY-MM-DD' (local), shown, answered, times: [ms...] }
 import { ROOTS_ARRAY, QUALITY_KEYS } from './theory.js';
 
@@ -47,25 +49,58 @@ export function lastDays(now, count = CHART_DAYS) {
   return days;
 }
 
-// Entries usually arrive in time order; an imported one may be older than
-// what is kept, and then it only counts.
-export function addToCombo(summary, entry) {
-  const key = comboKey(entry.root, entry.quality, entry.inversion);
-  const base = summary ?? {
-    key, root: entry.root, quality: entry.quality, inversion: entry.inversion, count: 0, answered: 0, recent: [],
-  };
-  const item = [entry.time, entry.ms, entry.misses];
+// The summary with one more entry: kept in time order (an imported entry may
+// be older than what is kept, and then it only counts), the last RECENT kept,
+// and the figures the view and the drill read worked out now, once per entry,
+// rather than for every chord at every opening of the view.
+function withEntry(base, entry) {
   const recent = [...base.recent];
   let at = recent.length;
   while (at > 0 && recent[at - 1][0] > entry.time) at--;
-  recent.splice(at, 0, item);
+  recent.splice(at, 0, [entry.time, entry.ms, entry.misses]);
   if (recent.length > RECENT) recent.splice(0, recent.length - RECENT);
   return {
     ...base,
     count: base.count + 1,
     answered: base.answered + (entry.ms === null ? 0 : 1),
     recent,
+    ...recentFigures(recent),
   };
+}
+
+export function addToCombo(summary, entry) {
+  return withEntry(summary ?? {
+    key: comboKey(entry.root, entry.quality, entry.inversion),
+    root: entry.root, quality: entry.quality, inversion: entry.inversion, count: 0, answered: 0, recent: [],
+  }, entry);
+}
+
+// A heat-map cell: one root and quality, its inversions together.
+export const cellKey = (root, quality) => `${root}|${quality}`;
+
+export function addToCell(summary, entry) {
+  return withEntry(summary ?? {
+    key: cellKey(entry.root, entry.quality), root: entry.root, quality: entry.quality, count: 0, answered: 0, recent: [],
+  }, entry);
+}
+
+// The cells of a set of chord summaries (at start-up; entries then update
+// both through addToCombo and addToCell).
+export function cellsFromCombos(combos) {
+  const cells = new Map();
+  for (const c of combos) {
+    const key = cellKey(c.root, c.quality);
+    const cell = cells.get(key) ?? { key, root: c.root, quality: c.quality, count: 0, answered: 0, recent: [] };
+    cell.count += c.count;
+    cell.answered += c.answered;
+    cell.recent = cell.recent.concat(c.recent);
+    cells.set(key, cell);
+  }
+  for (const cell of cells.values()) {
+    cell.recent = cell.recent.sort((a, b) => a[0] - b[0]).slice(-RECENT);
+    Object.assign(cell, recentFigures(cell.recent));
+  }
+  return cells;
 }
 
 // entries: all of the same day as the summary (or of one new day).
@@ -100,26 +135,21 @@ export function recentFigures(recent) {
 
 const qualityOrder = (q) => QUALITY_KEYS.indexOf(q);
 
-// Rows: the qualities practised, in table order; columns: the twelve roots in
-// the filters' order. A cell merges its chord's inversions.
-export function heatMap(combos) {
-  const cells = new Map();
-  for (const c of combos) {
-    const key = `${c.root}|${c.quality}`;
-    const cell = cells.get(key) ?? { root: c.root, quality: c.quality, count: 0, recent: [] };
-    cell.count += c.count;
-    cell.recent.push(...c.recent);
-    cells.set(key, cell);
-  }
-  const qualities = [...new Set([...cells.values()].map((c) => c.quality))]
+// A summary's figures, worked out here only for one written without them.
+const figures = (s) => (s.median === undefined ? { ...s, ...recentFigures(s.recent) } : s);
+
+// cells: the cell summaries (addToCell, cellsFromCombos). Rows: the qualities
+// practised, in table order; columns: the twelve roots in the filters' order.
+export function heatMap(cells) {
+  const byKey = new Map();
+  for (const c of cells) byKey.set(cellKey(c.root, c.quality), figures(c));
+  const qualities = [...new Set([...byKey.values()].map((c) => c.quality))]
     .sort((a, b) => qualityOrder(a) - qualityOrder(b));
   const rows = qualities.map((quality) => ({
     quality,
     cells: ROOTS_ARRAY.map((root) => {
-      const cell = cells.get(`${root}|${quality}`);
-      if (!cell) return { root, quality, count: 0, median: null };
-      const recent = cell.recent.sort((a, b) => a[0] - b[0]).slice(-RECENT);
-      return { root, quality, count: cell.count, median: median(answeredTimes(recent)) };
+      const cell = byKey.get(cellKey(root, quality));
+      return { root, quality, count: cell?.count ?? 0, median: cell?.median ?? null };
     }),
   }));
   return { roots: [...ROOTS_ARRAY], rows };
@@ -138,7 +168,8 @@ export function dailySeries(daySummaries, now, count = CHART_DAYS) {
 // recent entries is slower than any answered one. Ties: more misses first.
 export function slowestChords(combos, limit = SLOWEST) {
   return combos
-    .map((c) => ({ root: c.root, quality: c.quality, inversion: c.inversion, ...recentFigures(c.recent) }))
+    .map(figures)
+    .map((c) => ({ root: c.root, quality: c.quality, inversion: c.inversion, median: c.median, misses: c.misses, entries: c.entries }))
     .filter((c) => c.entries > 0)
     .sort((a, b) => (b.median ?? Infinity) - (a.median ?? Infinity) || b.misses - a.misses
       || qualityOrder(a.quality) - qualityOrder(b.quality) || ROOTS_ARRAY.indexOf(a.root) - ROOTS_ARRAY.indexOf(b.root)

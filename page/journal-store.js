@@ -7,7 +7,9 @@
 // view opens without waiting for the database.
 // A database that cannot be opened leaves practice working: recording stops
 // and `journalProblem()` says why.
-import { addToCombo, addToDay, byDay, comboKey, lastDays } from './journal-core.js';
+import {
+  addToCell, addToCombo, addToDay, byDay, cellKey, cellsFromCombos, comboKey, lastDays,
+} from './journal-core.js';
 
 const DB_NAME = 'quavrix-journal';
 const DB_VERSION = 1;
@@ -21,6 +23,8 @@ let db = null;
 let problem = null;
 let opening = null;
 const combos = new Map();
+// The heat map's cells (root and quality), kept beside the chord summaries.
+let cells = new Map();
 // Day summaries from the first day of the chart at start-up on; older days
 // stay in the database only.
 const recentDays = new Map();
@@ -90,6 +94,7 @@ export function openJournal() {
       const days = await done(opened.transaction(DAYS).objectStore(DAYS)
         .getAll(IDBKeyRange.lowerBound(firstRecentDay)));
       for (const d of days) recentDays.set(d.day, d);
+      cells = cellsFromCombos(combos.values());
       // Recorded while the database was opening: counted now, on top.
       for (const e of queue) addToCombos(e);
       db = opened;
@@ -168,6 +173,8 @@ export function recordEntry(entry) {
 function addToCombos(entry) {
   const key = comboKey(entry.root, entry.quality, entry.inversion);
   combos.set(key, addToCombo(combos.get(key), entry));
+  const cell = cellKey(entry.root, entry.quality);
+  cells.set(cell, addToCell(cells.get(cell), entry));
 }
 
 // Resolves once everything recorded so far is stored (or has failed).
@@ -190,7 +197,7 @@ async function ready() {
 // from memory once what was recorded is stored.
 export async function readSummary() {
   await ready();
-  return { combos: [...combos.values()], days: [...recentDays.values()] };
+  return { combos: [...combos.values()], cells: [...cells.values()], days: [...recentDays.values()] };
 }
 
 export async function countEntries() {
@@ -224,15 +231,19 @@ export async function importEntries(list) {
   )));
   const fresh = sorted.filter((e) => !existing.has(e.time));
   const nextCombos = new Map();
+  const nextCells = new Map();
   for (const e of fresh) {
     entries.put(e);
     const key = comboKey(e.root, e.quality, e.inversion);
     nextCombos.set(key, addToCombo(nextCombos.get(key) ?? combos.get(key), e));
+    const cell = cellKey(e.root, e.quality);
+    nextCells.set(cell, addToCell(nextCells.get(cell) ?? cells.get(cell), e));
   }
   for (const c of nextCombos.values()) tx.objectStore(COMBOS).put(c);
   addToDays(tx, fresh);
   await finished(tx);
   for (const [key, c] of nextCombos) combos.set(key, c);
+  for (const [key, c] of nextCells) cells.set(key, c);
   return { added: fresh.length, skipped: list.length - fresh.length };
 }
 
@@ -242,5 +253,6 @@ export async function eraseJournal() {
   for (const name of ALL) tx.objectStore(name).clear();
   await finished(tx);
   combos.clear();
+  cells.clear();
   recentDays.clear();
 }

@@ -66,10 +66,10 @@ export async function renderJournal() {
     byId('journalEmpty').hidden = true;
     return;
   }
-  const { combos, days } = await readSummary();
-  const map = heatMap(combos);
+  const { combos, cells, days } = await readSummary();
+  const map = heatMap(cells);
   byId('journalEmpty').hidden = combos.length > 0;
-  byId('journalHeat').innerHTML = heatMapSvg(map, { noAnswer: t('journalNoAnswer') });
+  byId('journalHeat').innerHTML = heatMapSvg(map);
   byId('journalDays').innerHTML = dayChartSvg(dailySeries(days, Date.now()));
   byId('journalSlowest').innerHTML = slowestChords(combos).map(slowestButton).join('');
   performance.measure('journal-view', { start });

@@ -3,7 +3,8 @@ import assert from 'node:assert/strict';
 
 process.env.TZ = 'Asia/Tokyo'; // the player's calendar, not UTC's
 const {
-  addToCombo, addToDay, comboKey, dailySeries, dayKey, heatMap, lastDays, median, slowestChords, RECENT,
+  addToCell, addToCombo, addToDay, cellKey, cellsFromCombos, comboKey, dailySeries, dayKey, heatMap, lastDays, median,
+  slowestChords, RECENT,
 } = await import('../../page/journal-core.js');
 
 const HOUR = 3600e3;
@@ -13,13 +14,15 @@ const entry = (time, root, quality, inversion, ms, misses = 0) =>
 
 function summarise(entries) {
   const combos = new Map();
+  const cells = new Map();
   const days = new Map();
   for (const e of entries) {
     const key = comboKey(e.root, e.quality, e.inversion);
     combos.set(key, addToCombo(combos.get(key), e));
+    cells.set(cellKey(e.root, e.quality), addToCell(cells.get(cellKey(e.root, e.quality)), e));
     days.set(dayKey(e.time), addToDay(days.get(dayKey(e.time)), [e]));
   }
-  return { combos: [...combos.values()], days: [...days.values()] };
+  return { combos: [...combos.values()], cells: [...cells.values()], days: [...days.values()] };
 }
 
 test('median and local days', () => {
@@ -44,21 +47,27 @@ test('chord summaries keep the last entries by time, whatever order they come in
 });
 
 test('heat map: qualities practised in table order, roots in the filters\' order, inversions merged', () => {
-  const { combos } = summarise([
+  const entries = [
     entry(T0, 'D', 'min7', 0, 3000),
     entry(T0 + 1, 'D', 'min7', 1, 1000),
     entry(T0 + 2, 'D', 'min7', 2, 2000, 1),
     entry(T0 + 3, 'Bb', 'maj7', 0, null, 2),
     entry(T0 + 4, 'C', 'maj7', 3, 800),
-  ]);
-  const map = heatMap(combos);
+  ];
+  for (let i = 0; i < 30; i++) entries.push(entry(T0 + 10 + i, 'E', 'min7', i % 4, i < 10 ? 9000 : 1000 + i));
+  const { combos, cells } = summarise(entries);
+  // Kept entry by entry, or worked out from the chord summaries at start-up: the same cells.
+  const fromCombos = cellsFromCombos(combos);
+  assert.deepEqual(new Map(cells.map((c) => [c.key, c])), fromCombos);
+  const map = heatMap(cells);
   assert.deepEqual(map.roots, ['C', 'Db', 'D', 'Eb', 'E', 'F', 'Gb', 'G', 'Ab', 'A', 'Bb', 'B']);
   assert.deepEqual(map.rows.map((r) => r.quality), ['maj7', 'min7']);
   const cell = (q, root) => map.rows.find((r) => r.quality === q).cells.find((c) => c.root === root);
   assert.deepEqual(cell('min7', 'D'), { root: 'D', quality: 'min7', count: 3, median: 2000 });
   assert.deepEqual(cell('maj7', 'Bb'), { root: 'Bb', quality: 'maj7', count: 1, median: null });
   assert.deepEqual(cell('maj7', 'C'), { root: 'C', quality: 'maj7', count: 1, median: 800 });
-  assert.deepEqual(cell('min7', 'E'), { root: 'E', quality: 'min7', count: 0, median: null });
+  assert.deepEqual(cell('min7', 'E'), { root: 'E', quality: 'min7', count: 30, median: 1000 + 19.5 });
+  assert.deepEqual(cell('min7', 'F'), { root: 'F', quality: 'min7', count: 0, median: null });
   assert.deepEqual(heatMap([]).rows, []);
 });
 
