@@ -88,6 +88,21 @@ protected:
         return manifest;
     }
 
+    // Offers `manifest` (its archive already served by offer()), installs it,
+    // and expects a refusal naming `error_part` with the old bundle intact and
+    // nothing left in the temporary folder.
+    void expect_install_refused(const json& manifest, const std::string& what, const std::string& error_part) {
+        s_server->set_routes({{"/update.json", {{"body", manifest.dump()}}}, {"/Quavrix.tar.gz", {{"file", "Quavrix.tar.gz"}}}});
+        auto u = make({s_server->url("/update.json")});
+        auto rec = check(*u);
+        ASSERT_TRUE(rec && rec->is_object()) << what;
+        auto got = install(*u, (*rec)["rid"].get<std::uint64_t>());
+        ASSERT_FALSE(got) << what;
+        EXPECT_NE(got.error().find(error_part), std::string::npos) << what << ": " << got.error();
+        EXPECT_EQ(read_file(m_bundle / "quavrix"), "old binary") << what;
+        EXPECT_TRUE(fs::is_empty(m_tmp)) << what;
+    }
+
     temp_dir m_root;
     fs::path m_bundle = m_root.path / "apps/Quavrix";
     fs::path m_tmp = m_root.path / "tmp";

@@ -215,16 +215,7 @@ TEST_F(Updater, RefusedSignaturesTouchNothing) {
         {"garbled signature", archive, "not a minisig", "not a minisign signature"},
     };
     for (const auto& r : rows) {
-        s_server->set_routes({{"/update.json", {{"body", offer("2.0.0", r.served, r.sig_text).dump()}}},
-                              {"/Quavrix.tar.gz", {{"file", "Quavrix.tar.gz"}}}});
-        auto u = make({s_server->url("/update.json")});
-        auto rec = check(*u);
-        ASSERT_TRUE(rec && rec->is_object()) << r.what;
-        auto got = install(*u, (*rec)["rid"].get<std::uint64_t>());
-        ASSERT_FALSE(got) << r.what;
-        EXPECT_NE(got.error().find(r.error_part), std::string::npos) << r.what << ": " << got.error();
-        EXPECT_EQ(read_file(m_bundle / "quavrix"), "old binary") << r.what;
-        EXPECT_TRUE(fs::is_empty(m_tmp)) << r.what;
+        ASSERT_NO_FATAL_FAILURE(expect_install_refused(offer("2.0.0", r.served, r.sig_text), r.what, r.error_part));
     }
 }
 
