@@ -169,6 +169,8 @@ test('CSV: export, erase with confirmation, import back the same; a bad file cha
   assert.match((await viewState(page)).message, /^Saved 9 entries/);
 
   await page.click('#journalErase');
+  // The question is asked once the entries are counted (IndexedDB answers later).
+  await page.waitForSelector('#journalConfirm:not([hidden])');
   assert.match(await page.textContent('#journalConfirmText'), /Erase all 9 entries/);
   await page.click('#journalEraseNo');
   assert.equal((await entries(page)).length, 9, 'cancel keeps everything');
@@ -177,13 +179,13 @@ test('CSV: export, erase with confirmation, import back the same; a bad file cha
   await page.waitForFunction(() => !document.getElementById('journalEmpty').hidden);
   assert.deepEqual(await entries(page), []);
 
+  // The line left by the step before is cleared first, so the wait sees this import's answer.
   const importFile = async (path) => {
+    await page.evaluate(() => { document.getElementById('journalMessage').textContent = ''; });
     const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#journalImport')]);
     await chooser.setFiles(path);
     await page.waitForFunction(() => document.getElementById('journalMessage').textContent !== '');
-    const message = (await viewState(page)).message;
-    await page.evaluate(() => { document.getElementById('journalMessage').textContent = ''; });
-    return message;
+    return (await viewState(page)).message;
   };
   assert.equal(await importFile(file), 'Imported 9 entries (0 were already there).');
   assert.deepEqual(await entries(page), journal);
