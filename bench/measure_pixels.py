@@ -44,14 +44,15 @@ def _app(ctx, extra_env, presses=0):
 
 
 def _split(sent_changed, state):
-    """Each press's (key → keydown, keydown → DOM, DOM → pixels) from the
-    page's report, paired in order."""
+    """Each press's (key → keydown, keydown → DOM, DOM → rendering update,
+    rendering update → pixels) from the page's report, paired in order."""
     try:
         with open(os.path.join(state.dir, "report.json")) as f:
             presses = json.load(f)["presses"]
     except (OSError, ValueError, KeyError):
         return []
-    return [(p["keydown"] - sent, p["dom"] - p["keydown"], changed - p["dom"])
+    return [(p["keydown"] - sent, p["dom"] - p["keydown"], (p["frame"] or p["dom"]) - p["dom"],
+             changed - (p["frame"] or p["dom"]))
             for (sent, changed), p in zip(sent_changed, presses) if changed is not None]
 
 
@@ -108,10 +109,11 @@ def _round(ctx, who, per_round):
 def _figures(results, split, rounds, failed):
     figures = {}
     if split:
-        parts = [median([s[i] for s in split]) for i in range(3)]
+        parts = [median([s[i] for s in split]) for i in range(4)]
         figures["space_split_app"] = {
             "value": None, "note": f"app, medians of {len(split)}: key → page keydown {parts[0]:.1f} ms, "
-            f"keydown → chord in the DOM {parts[1]:.1f} ms, DOM → pixels {parts[2]:.1f} ms", "runs": split}
+            f"keydown → chord in the DOM {parts[1]:.1f} ms, DOM → rendering update {parts[2]:.1f} ms, "
+            f"rendering update → pixels {parts[3]:.1f} ms", "runs": split}
     for who, (lat, lost) in results.items():
         note = f"{len(lat)} presses in {rounds} rounds" + (f", {lost} without a change" if lost else "") + (
             f", {failed[who]} rounds failed to start" if failed[who] else "")

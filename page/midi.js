@@ -59,8 +59,9 @@ function writePlayedLine() {
 
 export function updatePlayedDisplay() {
   writePlayedLine();
-  // Drawn even while hidden, so it is current the moment it is shown.
-  renderLiveStaff();
+  // Hidden (no keyboard connected), nobody sees it: drawing it would only
+  // hold up the new chord's frame. showLiveStaff draws it when it appears.
+  if (byId('liveStaffWrapper')?.style.display !== 'none') renderLiveStaff();
 }
 
 // The host hands a burst of messages over in one task, and no staff drawn
