@@ -32,23 +32,25 @@ def _redraw(ctx):
 
 
 def latencies(sent, report):
-    """Pairs every sent message with the first later redraw that shows its
-    effect (note on n: held {n}; note off: held {}), in order."""
+    """Pairs the i-th sent message with the first redraw after the host had
+    delivered more than i messages to the page (its listener counts them):
+    the drawing that shows it, alone or with the messages that arrived in
+    the same delivery. (latencies, messages no redraw showed, messages drawn
+    together with a later one)."""
     # Date.now() floors to whole milliseconds: its midpoint (+ 0.5) is the
     # unbiased estimate.
-    entries = [(d + 0.5, held) for _, d, held in report.get("log", [])]
-    lat, j, lost = [], 0, 0
-    for t, kind, note in sent:
-        want = str(note) if kind == "on" else ""
-        k = j
-        while k < len(entries) and not (entries[k][1] == want and entries[k][0] >= t - 1.0):
-            k += 1
-        if k == len(entries):
-            lost += 1
-            continue
-        lat.append(entries[k][0] - t)
-        j = k + 1
-    return lat, lost
+    entries = [(d + 0.5, count) for _, d, _, count, _ in report.get("log", [])]
+    lat, lost, shared, j = [], 0, 0, 0
+    for i, (t, _, _) in enumerate(sent):
+        while j < len(entries) and entries[j][1] <= i:
+            j += 1
+        if j == len(entries):
+            lost += len(sent) - i
+            break
+        lat.append(entries[j][0] - t)
+        if i + 1 < len(sent) and entries[j][1] > i + 1:
+            shared += 1
+    return lat, lost, shared
 
 
 def _jack(ctx):
@@ -71,11 +73,14 @@ def _jack(ctx):
                                during=drive)
     finally:
         peer.close()
-    lat, lost = latencies(sent, report)
+    lat, lost, shared = latencies(sent, report)
+    # Delivery to the page → the staff redrawn, per redraw of a note.
+    drawing = [d - at for _, d, held, _, at in report.get("log", []) if held and at]
     lp = report.get("listPorts") or {}
     return {
-        "jack_dom_median": {"value": median(lat), "runs": lat, "note": f"{len(lat)} messages, {lost} unmatched; "
-                            "page clock Date.now() (1 ms tick)"},
+        "jack_dom_median": {"value": median(lat), "runs": lat, "note": f"{len(lat)} messages, {lost} never drawn, "
+                            f"{shared} drawn together with the next; page clock Date.now() (1 ms tick); of it, delivery to the page → "
+                            f"drawn {median(drawing) or 0:.0f} ms (median)"},
         "jack_dom_p99": {"value": quantile(lat, 0.99), "note": f"max {max(lat):.2f} ms" if lat else ""},
         "list_ports_jack": {"value": median(lp.get("times", [])), "note": f"median of {len(lp.get('times', []))} "
                             f"batches of {lp.get('batch')}; {len(lp.get('ports') or [])} port(s)"},

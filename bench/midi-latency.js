@@ -1,8 +1,12 @@
 // Injected into the application by bench/run-bench.py (run with a JACK server
 // and bench/midi-latency-peer.py): logs the wall-clock time of every redraw
-// of the live staff (#liveOutput) with the held notes after it. The peer
-// ends the run with note 127; then list_midi_ports is timed through the
-// bridge with the server present, and everything is reported.
+// of the live staff (#liveOutput) with the held notes after it, how many
+// MIDI messages the host had delivered by then and when the last one came
+// (a listener of its own beside the page's), so that each message pairs with
+// the first redraw that includes it, also when several arrive in one
+// delivery and one drawing shows them all. The peer ends the run with note 127; then list_midi_ports
+// is timed through the bridge with the server present, and everything is
+// reported.
 (async () => {
   const SENTINEL = 127;
   const IDLE_MS = 8000; // gives up this long after the last note redraw
@@ -16,9 +20,15 @@
   // One callback per redraw: the redraw empties the container and appends
   // a new drawing inside the task that handled the message.
   let lastNote = 0;
+  let delivered = 0;
+  let deliveredAt = 0;
+  await quavrixHost.listen('midi-message', () => {
+    delivered += 1;
+    deliveredAt = Date.now();
+  });
   const observer = new MutationObserver(() => {
     const held = [...window._midi.currentPressedNotes].sort((a, b) => a - b);
-    log.push([performance.now(), Date.now(), held.join(',')]);
+    log.push([performance.now(), Date.now(), held.join(','), delivered, deliveredAt]);
     if (held.length) lastNote = Date.now();
     if (held.includes(SENTINEL)) done();
   });
