@@ -1,5 +1,6 @@
 #include "host/app.h"
 
+#include "host/audio_output.h"
 #include "host/commands.h"
 #include "host/context.h"
 #include "host/journal_files.h"
@@ -70,6 +71,7 @@ void run() {
     // would name the moved-aside copy.
     auto exe = shell::executable_path();
     const std::filesystem::path bundle = exe ? exe->parent_path() : std::filesystem::path();
+    if (use_bundled_audio_output(bundle)) rendering.own_variables.push_back("GST_PLUGIN_PATH");
 
     shell::builder builder;
     builder.plugin(std::make_unique<shell::opener_facility>(shell::desktop_url_launcher(std::move(rendering.own_variables))));
