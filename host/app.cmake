@@ -21,7 +21,7 @@ function(quavrix_app target)
     list(APPEND A_DEFINES QUAVRIX_UPDATE_ENDPOINT="${QUAVRIX_LOOPBACK_UPDATE_ENDPOINT}")
   endif()
   add_executable(${target}
-    ${PROJECT_SOURCE_DIR}/host/main.cpp ${PROJECT_SOURCE_DIR}/host/app.cpp
+    ${PROJECT_SOURCE_DIR}/host/main.cpp ${PROJECT_SOURCE_DIR}/host/app.cpp ${PROJECT_SOURCE_DIR}/host/audio_output.cpp
     ${PROJECT_SOURCE_DIR}/host/context.cpp ${PROJECT_SOURCE_DIR}/host/commands.cpp
     ${PROJECT_SOURCE_DIR}/host/install.cpp ${PROJECT_SOURCE_DIR}/host/journal_files.cpp
     ${PROJECT_SOURCE_DIR}/host/updater_facility.cpp ${PROJECT_SOURCE_DIR}/host/ui_fonts.cpp)
@@ -84,10 +84,20 @@ add_custom_command(OUTPUT ${dest}
     ${PROJECT_SOURCE_DIR}/tools/subset-fonts.py
   COMMENT "Cutting the host's fonts" VERBATIM)
 list(APPEND bundle_files ${dest})
+# The audio output the web process plays through (host/audio/output_sink.c),
+# a GStreamer plugin found by the host in <bundle>/lib/gstreamer-1.0.
+pkg_check_modules(QX_GST REQUIRED IMPORTED_TARGET gstreamer-1.0)
+add_library(gstquavrixoutput MODULE ${PROJECT_SOURCE_DIR}/host/audio/output_sink.c)
+target_link_libraries(gstquavrixoutput PRIVATE PkgConfig::QX_GST)
+target_compile_options(gstquavrixoutput PRIVATE -Wall -Wextra)
+set_target_properties(gstquavrixoutput PROPERTIES
+  LIBRARY_OUTPUT_DIRECTORY ${QUAVRIX_BUNDLE_DIR}/lib/gstreamer-1.0 C_VISIBILITY_PRESET hidden)
+add_dependencies(quavrix gstquavrixoutput)
+
 # The bundle marker: the updater replaces only a folder that holds it and
 # nothing it does not list (host/update/bundle_path.h; scripts/package writes
 # the same file into release archives).
 file(GENERATE OUTPUT ${QUAVRIX_BUNDLE_DIR}/quavrix-bundle.json CONTENT
-  "{\"identifier\": \"app.quavrix.desktop\", \"version\": \"${PROJECT_VERSION}\", \"entries\": [\"quavrix\", \"quavrix-bundle.json\", \"share\"]}\n")
+  "{\"identifier\": \"app.quavrix.desktop\", \"version\": \"${PROJECT_VERSION}\", \"entries\": [\"lib\", \"quavrix\", \"quavrix-bundle.json\", \"share\"]}\n")
 add_custom_target(quavrix_bundle_files ALL DEPENDS ${bundle_files})
 add_dependencies(quavrix quavrix_bundle_files)

@@ -1,5 +1,6 @@
 #include "host/app.h"
 
+#include "host/audio_output.h"
 #include "host/commands.h"
 #include "host/context.h"
 #include "host/journal_files.h"
@@ -71,6 +72,7 @@ void run() {
     // would name the moved-aside copy.
     auto exe = shell::executable_path();
     const std::filesystem::path bundle = exe ? exe->parent_path() : std::filesystem::path();
+    if (use_bundled_audio_output(bundle)) rendering.own_variables.push_back("GST_PLUGIN_PATH");
     // Before GTK starts (builder.build): its font map must see these fonts.
     // Without them only the open list of a <select> loses its CJK text.
     if (auto fonts = add_ui_fonts(bundle / "share" / "fonts"); !fonts) {
