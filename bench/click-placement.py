@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Metronome click placement as heard: the application and Chromium each play
-the metronome at 120 BPM for --seconds while a private sound server's null
-sink is recorded (tests/sound-server, tests/audio/audio-test), once on the
-machine as it is and once with a busy loop on every core. For every beat the
+the metronome for --seconds while a private sound server's null sink is
+recorded (tests/sound-server, tests/audio/audio-test): on the machine as it is
+at 60, 120 and 200 BPM, and at 120 BPM with a busy loop on every core. For every beat the
 page placed on its audio clock, the heard click's distance from that place
 (the tempo grid; the recording's offset is the one that fits most clicks);
 lost and cut clicks are counted.
@@ -31,15 +31,20 @@ _loader.exec_module(audio_test)
 BUDGET_MS = 0.5
 
 
+# Quiet: the slowest, the default and the fastest tempo a player uses;
+# loaded: the default.
+RUNS = [(False, 60), (False, 120), (False, 200), (True, 120)]
+
+
 def measure(app, seconds, out):
     runs = {}
     for engine in ('app', 'chromium'):
-        for loaded in (False, True):
-            name = f"{engine}-{'loaded' if loaded else 'quiet'}"
+        for loaded, tempo in RUNS:
+            name = f"{engine}-{'loaded' if loaded else 'quiet'}-{tempo}"
             print(f'click-placement: {name}, {seconds:.0f} s', file=sys.stderr, flush=True)
             try:
                 problems, figures, _ = audio_test.run_case(
-                    f'{engine}-load', os.path.join(out, name), app, seconds, loaded=loaded)
+                    f'{engine}-load', os.path.join(out, name), app, seconds, loaded=loaded, tempo=tempo)
             except (RuntimeError, OSError, ValueError, KeyError) as e:
                 print(f'click-placement: {name} failed: {e}', file=sys.stderr, flush=True)
                 runs[name] = {'failed': str(e)[-300:]}
@@ -51,10 +56,11 @@ def measure(app, seconds, out):
 def rows_of(runs, seconds):
     rows = []
     for name, run in runs.items():
-        engine, load = name.split('-')
+        engine, load, tempo = name.split('-')
         who = 'app' if engine == 'app' else 'Chromium'
+        what = f'click placement, {who} ({load}, {tempo} BPM)'
         if 'failed' in run:
-            rows.append([f'click placement, {who} ({load})', 'n/a', '', '—', run['failed'][-120:]])
+            rows.append([what, 'n/a', '', '—', run['failed'][-120:]])
             continue
         f = run['figures']
         cut = sum(1 for p in run['problems'] if 'ms long' in p)
@@ -67,10 +73,10 @@ def rows_of(runs, seconds):
             result = 'pass' if ok else 'MISS'
         else:
             budget, result = 'reference', '—'
-        how = f"median / max from the grid, {seconds:.0f} s at 120 BPM; {lost}"
+        how = f"median / max from the grid, {seconds:.0f} s; {lost}"
         if load == 'loaded':
             how += f'; a busy loop on each of {os.cpu_count()} cores'
-        rows.append([f'click placement, {who} ({load})', figure, budget, result, how])
+        rows.append([what, figure, budget, result, how])
     return rows
 
 

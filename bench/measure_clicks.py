@@ -1,6 +1,7 @@
 """Metronome click placement as heard, the app against Chromium, quiet and
 with every core busy: bench/click-placement.py under a private sound server
-(tests/sound-server), each run QUAVRIX_CLICK_SECONDS long (default 60)."""
+(tests/sound-server), each run QUAVRIX_CLICK_SECONDS long (default 60); quiet
+at 60, 120 and 200 BPM, loaded at 120."""
 import json
 import os
 import subprocess
@@ -10,7 +11,8 @@ import tempfile
 from harness import HERE, ROOT, log
 
 ORDER = 50
-RUNS = ("app-quiet", "chromium-quiet", "app-loaded", "chromium-loaded")
+RUNS = tuple(f"{engine}-{load}-{tempo}" for engine in ("app", "chromium")
+             for load, tempo in (("quiet", 60), ("quiet", 120), ("quiet", 200), ("loaded", 120)))
 
 
 def measure(ctx):
@@ -38,7 +40,7 @@ def measure(ctx):
             continue
         f = runs[name]["figures"]
         cut = sum(1 for p in runs[name]["problems"] if "ms long" in p)
-        note = (f"{seconds:.0f} s at 120 BPM, {f['audible']} clicks: {f['missing']} lost, {cut} cut, "
+        note = (f"{seconds:.0f} s at {name.split('-')[2]} BPM, {f['audible']} clicks: {f['missing']} lost, {cut} cut, "
                 f"{f['moved']} over 1.5 ms")
         figures[f"{key}_median"] = {"value": f["placement_ms"]["median"], "note": note}
         figures[f"{key}_max"] = {"value": f["placement_ms"]["max"], "note": ""}

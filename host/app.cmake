@@ -10,6 +10,8 @@ set(QUAVRIX_LOOPBACK_UPDATE_ENDPOINT "https://127.0.0.1:9/update.json")
 # The journal's file dialogs (host/journal_files.cpp) are the one GTK use
 # outside the shell; GLOBAL because test builds of the app are made elsewhere.
 pkg_check_modules(QX_GTK REQUIRED IMPORTED_TARGET GLOBAL gtk4)
+# The bundled fonts are added to fontconfig's configuration (host/ui_fonts.cpp).
+pkg_check_modules(QX_FONTCONFIG REQUIRED IMPORTED_TARGET GLOBAL fontconfig)
 
 # quavrix_app(<target> [OUTPUT_DIR <dir>] [DEFINES ...])
 # Test builds use DEFINES to compile in a deliberately broken configuration.
@@ -19,12 +21,13 @@ function(quavrix_app target)
     list(APPEND A_DEFINES QUAVRIX_UPDATE_ENDPOINT="${QUAVRIX_LOOPBACK_UPDATE_ENDPOINT}")
   endif()
   add_executable(${target}
-    ${PROJECT_SOURCE_DIR}/host/main.cpp ${PROJECT_SOURCE_DIR}/host/app.cpp
+    ${PROJECT_SOURCE_DIR}/host/main.cpp ${PROJECT_SOURCE_DIR}/host/app.cpp ${PROJECT_SOURCE_DIR}/host/audio_output.cpp
     ${PROJECT_SOURCE_DIR}/host/context.cpp ${PROJECT_SOURCE_DIR}/host/commands.cpp
     ${PROJECT_SOURCE_DIR}/host/install.cpp ${PROJECT_SOURCE_DIR}/host/journal_files.cpp
-    ${PROJECT_SOURCE_DIR}/host/updater_facility.cpp)
+    ${PROJECT_SOURCE_DIR}/host/updater_facility.cpp ${PROJECT_SOURCE_DIR}/host/ui_fonts.cpp)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${target} PRIVATE quavrix_shell quavrix_page_bundle quavrix_update quavrix_midi PkgConfig::QX_GTK)
+  target_link_libraries(${target} PRIVATE quavrix_shell quavrix_page_bundle quavrix_update quavrix_midi PkgConfig::QX_GTK
+    PkgConfig::QX_FONTCONFIG)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   target_compile_definitions(${target} PRIVATE QUAVRIX_VERSION="${PROJECT_VERSION}" ${A_DEFINES})
   if(A_OUTPUT_DIR)
@@ -70,10 +73,31 @@ if(EXISTS ${entry})
     DEPENDS ${entry} VERBATIM)
   list(APPEND bundle_files ${dest})
 endif()
+# The page's Hangul, kana, Han and signs as OpenType, for the host's own GTK
+# text (the open list of a <select>); host/ui_fonts.cpp adds them at start-up.
+find_program(NODE node REQUIRED)
+file(GLOB_RECURSE page_inputs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/page/*)
+set(dest ${QUAVRIX_BUNDLE_DIR}/share/fonts/noto-LICENSE.txt)
+add_custom_command(OUTPUT ${dest}
+  COMMAND ${NODE} ${PROJECT_SOURCE_DIR}/tools/stage-ui-fonts.mjs ${QUAVRIX_BUNDLE_DIR}/share/fonts
+  DEPENDS ${page_inputs} ${PROJECT_SOURCE_DIR}/tools/stage-ui-fonts.mjs ${PROJECT_SOURCE_DIR}/tools/page-fonts.mjs
+    ${PROJECT_SOURCE_DIR}/tools/subset-fonts.py
+  COMMENT "Cutting the host's fonts" VERBATIM)
+list(APPEND bundle_files ${dest})
+# The audio output the web process plays through (host/audio/output_sink.c),
+# a GStreamer plugin found by the host in <bundle>/lib/gstreamer-1.0.
+pkg_check_modules(QX_GST REQUIRED IMPORTED_TARGET gstreamer-1.0)
+add_library(gstquavrixoutput MODULE ${PROJECT_SOURCE_DIR}/host/audio/output_sink.c)
+target_link_libraries(gstquavrixoutput PRIVATE PkgConfig::QX_GST)
+target_compile_options(gstquavrixoutput PRIVATE -Wall -Wextra)
+set_target_properties(gstquavrixoutput PROPERTIES
+  LIBRARY_OUTPUT_DIRECTORY ${QUAVRIX_BUNDLE_DIR}/lib/gstreamer-1.0 C_VISIBILITY_PRESET hidden)
+add_dependencies(quavrix gstquavrixoutput)
+
 # The bundle marker: the updater replaces only a folder that holds it and
 # nothing it does not list (host/update/bundle_path.h; scripts/package writes
 # the same file into release archives).
 file(GENERATE OUTPUT ${QUAVRIX_BUNDLE_DIR}/quavrix-bundle.json CONTENT
-  "{\"identifier\": \"app.quavrix.desktop\", \"version\": \"${PROJECT_VERSION}\", \"entries\": [\"quavrix\", \"quavrix-bundle.json\", \"share\"]}\n")
+  "{\"identifier\": \"app.quavrix.desktop\", \"version\": \"${PROJECT_VERSION}\", \"entries\": [\"lib\", \"quavrix\", \"quavrix-bundle.json\", \"share\"]}\n")
 add_custom_target(quavrix_bundle_files ALL DEPENDS ${bundle_files})
 add_dependencies(quavrix quavrix_bundle_files)

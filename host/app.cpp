@@ -1,5 +1,6 @@
 #include "host/app.h"
 
+#include "host/audio_output.h"
 #include "host/commands.h"
 #include "host/context.h"
 #include "host/journal_files.h"
@@ -7,6 +8,7 @@
 #include "host/shell/big_stack.h"
 #include "host/shell/opener.h"
 #include "host/shell/process.h"
+#include "host/ui_fonts.h"
 #include "host/updater_facility.h"
 
 #include <unistd.h>
@@ -70,6 +72,12 @@ void run() {
     // would name the moved-aside copy.
     auto exe = shell::executable_path();
     const std::filesystem::path bundle = exe ? exe->parent_path() : std::filesystem::path();
+    if (use_bundled_audio_output(bundle)) rendering.own_variables.push_back("GST_PLUGIN_PATH");
+    // Before GTK starts (builder.build): its font map must see these fonts.
+    // Without them only the open list of a <select> loses its CJK text.
+    if (auto fonts = add_ui_fonts(bundle / "share" / "fonts"); !fonts) {
+        std::cerr << "quavrix: the bundled fonts are not available to GTK: " << fonts.error() << '\n';
+    }
 
     shell::builder builder;
     builder.plugin(std::make_unique<shell::opener_facility>(shell::desktop_url_launcher(std::move(rendering.own_variables))));

@@ -6,7 +6,8 @@
 //
 // Each face is declared under the family "Inter" for every weight Inter
 // ships, limited by unicode-range: the page's font stack stays as it is and
-// the browser takes each character from the one face that has it.
+// the browser takes each character from the one face that has it. The
+// regular faces are also cut as OpenType for the host (stage-ui-fonts.mjs).
 //
 // Only the characters the page uses are cut (every non-ASCII character of
 // page/*.html|js|css), so a new text needs no change here. Results are cached
@@ -14,7 +15,8 @@
 // every browser suite stages the page.
 import { createHash } from 'node:crypto';
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, renameSync, statSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, statSync, writeFileSync }
+  from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
@@ -92,8 +94,13 @@ function need(path) {
   return path;
 }
 
-// Writes the woff2 files and the licence into fontsDir; returns their CSS.
-export async function stageGlyphFonts(root, pageDir, fontsDir) {
+// The regular faces of the plan again as OpenType, for the host's own text
+// (the open list of a <select> is drawn by GTK, not by the page).
+const isRegular = (row) => row.weights.includes(400);
+
+// Cuts every file of the plan (woff2, plus OpenType for the regular faces)
+// into the cache folder, once per set of inputs; returns the plan and folder.
+async function cutGlyphFonts(root, pageDir) {
   const plan = await glyphPlan(pageDir);
   const script = join(root, 'tools', 'subset-fonts.py');
   const hash = createHash('sha256').update(readFileSync(script));
@@ -102,19 +109,40 @@ export async function stageGlyphFonts(root, pageDir, fontsDir) {
     hash.update(JSON.stringify([row.name, row.font, row.index, row.codepoints, size, mtimeMs]));
   }
   const cache = join(root, 'build', 'font-cache', hash.digest('hex').slice(0, 16));
-  if (!existsSync(join(cache, 'done'))) {
-    const temp = `${cache}.tmp-${process.pid}`;
-    mkdirSync(temp, { recursive: true });
-    const rows = plan.map((row) => ({ ...row, out: join(temp, `${row.name}.woff2`) }));
-    execFileSync('/usr/bin/python3', [script], { input: JSON.stringify(rows), stdio: ['pipe', 'inherit', 'inherit'] });
-    writeFileSync(join(temp, 'done'), '');
-    try {
-      renameSync(temp, cache);
-    } catch {
-      // Another staging finished the same cache first; its files are the same.
-    }
+  if (existsSync(join(cache, 'done'))) return { plan, dir: cache };
+  const temp = `${cache}.tmp-${process.pid}`;
+  mkdirSync(temp, { recursive: true });
+  const rows = plan.flatMap((row) => [{ ...row, out: join(temp, `${row.name}.woff2`) },
+    ...(isRegular(row) ? [{ ...row, out: join(temp, `${row.name}.otf`) }] : [])]);
+  execFileSync('/usr/bin/python3', [script], { input: JSON.stringify(rows), stdio: ['pipe', 'inherit', 'inherit'] });
+  writeFileSync(join(temp, 'done'), '');
+  try {
+    renameSync(temp, cache);
+  } catch {
+    // Another staging finished the same cache first; its files are the same.
+    return { plan, dir: existsSync(join(cache, 'done')) ? cache : temp };
   }
-  const from = existsSync(join(cache, 'done')) ? cache : `${cache}.tmp-${process.pid}`;
+  return { plan, dir: cache };
+}
+
+function writeLicence(fontsDir) {
+  writeFileSync(join(fontsDir, 'noto-LICENSE.txt'), ['fonts-noto-cjk', 'fonts-noto-core']
+    .map((pkg) => readFileSync(need(`/usr/share/doc/${pkg}/copyright`), 'utf8')).join('\n'));
+}
+
+// Writes the regular faces as OpenType and the licence into fontsDir, which
+// holds nothing else: the host adds that folder's fonts to its own.
+export async function stageUiFonts(root, pageDir, fontsDir) {
+  const { plan, dir } = await cutGlyphFonts(root, pageDir);
+  rmSync(fontsDir, { recursive: true, force: true });
+  mkdirSync(fontsDir, { recursive: true });
+  for (const row of plan.filter(isRegular)) copyFileSync(join(dir, `${row.name}.otf`), join(fontsDir, `${row.name}.otf`));
+  writeLicence(fontsDir);
+}
+
+// Writes the woff2 files and the licence into fontsDir; returns their CSS.
+export async function stageGlyphFonts(root, pageDir, fontsDir) {
+  const { plan, dir: from } = await cutGlyphFonts(root, pageDir);
   let css = '/* Hangul, kana, Han, music signs and marks: Noto Sans CJK, Noto Sans Symbols and\n'
     + '   Noto Sans Symbols 2, cut to the characters the page uses (SIL Open Font License, see\n'
     + '   fonts/noto-LICENSE.txt). */\n';
@@ -125,7 +153,6 @@ export async function stageGlyphFonts(root, pageDir, fontsDir) {
         + ` src: url(./fonts/${row.name}.woff2) format('woff2'); unicode-range: ${unicodeRange(row.codepoints)}; }\n`;
     }
   }
-  writeFileSync(join(fontsDir, 'noto-LICENSE.txt'), ['fonts-noto-cjk', 'fonts-noto-core']
-    .map((pkg) => readFileSync(need(`/usr/share/doc/${pkg}/copyright`), 'utf8')).join('\n'));
+  writeLicence(fontsDir);
   return css;
 }

@@ -8,6 +8,7 @@
 //
 // window.__audioScenario (set before this runs, or defaults below):
 //   steps: [[after beat n, { volume?, tempo? }], ...]; end: beats to place
+//   tempo: set as the play button is pressed (before the page sees the press)
 //   report(value): how to hand the report over (default: the app's hook)
 (() => {
   const cfg = window.__audioScenario ?? {};
@@ -70,6 +71,7 @@
 
   let press = null;
   slider('playBtn').addEventListener('click', (e) => {
+    if (!press && cfg.tempo !== undefined) set('bpmSlider', cfg.tempo);
     press ??= { trusted: e.isTrusted, at: performance.now() };
   }, { capture: true });
 

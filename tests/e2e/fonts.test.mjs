@@ -5,11 +5,12 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { pathToFileURL } from 'node:url';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { after, before, test } from 'node:test';
 import { stagePage, startBrowser } from './harness.mjs';
 
+const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 // Installed with the application's run packages (scripts/setup).
 const EMOJI_FONT = '/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf';
 const WEIGHTS = [400, 500, 600, 700, 800];
@@ -92,6 +93,33 @@ test('every character of the page texts is in a bundled font file, at every weig
   const all = new Set(texts.flatMap(([, text]) => codepoints(text)));
   for (const c of '한국어日本語中文♭♯→✓') assert.ok(all.has(c.codePointAt(0)), `${c} is among the texts`);
   assert.deepEqual([...fromEmoji].sort(), ['⚡', '🎲', '🔈', '🔊'].sort());
+});
+
+// GTK draws the open list of a <select> in the host, from fontconfig's fonts
+// only: the OpenType files the bundle carries for it must hold every
+// character the page's texts can put in such a list.
+test('the fonts the host adds to GTK draw every character of the page texts but the emoji', async () => {
+  const dir = stagePage();
+  const fontsDir = join(dir, 'host-fonts');
+  execFileSync(process.execPath, [join(ROOT, 'tools', 'stage-ui-fonts.mjs'), fontsDir], { stdio: 'inherit' });
+  const files = readdirSync(fontsDir).filter((f) => f.endsWith('.otf')).map((f) => join(fontsDir, f));
+  // Latin and its punctuation come from the desktop's own fonts, as for all of
+  // GTK's text: what the page takes from Inter itself is left out.
+  const latin = [...new Set(faces(dir).filter((f) => f.family === 'Inter' && !/\/noto-[^/]*$/.test(f.file))
+    .map((f) => f.file))];
+  const maps = cmaps([...files, ...latin, EMOJI_FONT]);
+  const emoji = maps.get(EMOJI_FONT);
+  const inFiles = (cp) => files.some((f) => maps.get(f).has(cp));
+  const isLatin = (cp) => latin.some((f) => maps.get(f).has(cp));
+  const missing = new Set();
+  for (const [where, text] of await pageTexts(dir)) {
+    for (const cp of codepoints(text)) {
+      if (isAscii(cp) || cp === 0xfe0f || isLatin(cp) || emoji.has(cp) || inFiles(cp)) continue;
+      missing.add(`${String.fromCodePoint(cp)} U+${cp.toString(16).toUpperCase()} (${where})`);
+    }
+  }
+  assert.deepEqual([...missing], []);
+  for (const c of '한국어日本語中文') assert.ok(inFiles(c.codePointAt(0)), `${c} is in the host's fonts`);
 });
 
 let env;

@@ -1,7 +1,9 @@
 // Shows the page in Korean, Japanese and Chinese in turn, with a progression
 // (arrows, flats) on screen; the harness screenshots each and presses F8 to
 // go on. Reports, per language, the sidebar's title text and whether the
-// bundled faces for that script's characters and for the flat have loaded.
+// bundled faces for that script's characters and for the flat have loaded;
+// and, first, where the language menu is once scrolled into view on a fresh
+// start (English, no mode chosen), for the run that opens it (popup.js).
 (async () => {
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   // A face's unicode-range holding this character is the one bundled for it.
@@ -19,6 +21,14 @@
   const nextKey = async (n) => { while (presses < n) await sleep(50); };
   // The main script starts once the notation library has loaded.
   while (!window.setLang) await sleep(100);
+  await document.fonts.ready;
+  const select = document.getElementById('langSelect');
+  select.scrollIntoView({ block: 'center' });
+  await sleep(300);
+  const box = select.getBoundingClientRect();
+  report.langSelect = [box.left, box.top, box.width, box.height].map(Math.round);
+  report.innerHeight = innerHeight;
+  document.getElementById('sidebar').scrollTop = 0;
   window.setMode('251');
   for (const [i, lang] of ['ko', 'ja', 'zh'].entries()) {
     window.setLang(lang);
