@@ -156,3 +156,24 @@ test('Korean, Japanese and Chinese pages are drawn in the bundled fonts only', a
     assert.match(shown, /[^\x00-\x7f]/, `${lang}: the sidebar is translated`);
   }
 });
+
+// A font or module the first screen needs but index.html does not preload is
+// found only when layout (or the module graph) asks for it: it arrives after
+// the first layout, lays the page out again and holds the main module back.
+// (WebKitGTK also asks for the CJK subsets there, for the language list.)
+test('the first screen loads only the fonts and modules that index.html preloads', async () => {
+  const page = await env.open();
+  const { loaded, preloaded } = await page.evaluate(async () => {
+    await document.fonts.ready;
+    const file = (url) => new URL(url, location.href).pathname.replace(/^\//, '');
+    return {
+      loaded: performance.getEntriesByType('resource').map((e) => file(e.name))
+        .filter((f) => f.endsWith('.woff2') || (f.endsWith('.js') && !f.startsWith('vendor/'))),
+      preloaded: [...document.querySelectorAll('link[rel=preload], link[rel=modulepreload]')]
+        .map((l) => file(l.href)),
+    };
+  });
+  // The entry points the markup names itself.
+  const late = loaded.filter((f) => !preloaded.includes(f) && f !== 'main.js' && f !== 'theme.js');
+  assert.deepEqual(late, [], `requested without a preload: ${late.join(', ')}`);
+});
