@@ -3,13 +3,8 @@
 // (host/audio/output_sink.c), which WebKit's web process finds on the plugin
 // search path it inherits from us.
 #include <filesystem>
-#include <string>
 
 namespace quavrix {
-
-// The search path with `plugins` in front of what the user had (empty when
-// they had none).
-std::string plugin_search_path(const std::filesystem::path& plugins, const char* user_path);
 
 // Puts <bundle>/lib/gstreamer-1.0 in front of GST_PLUGIN_PATH when the bundle
 // has it. True when the variable did not exist before (it is then ours alone,
