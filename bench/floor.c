@@ -3,8 +3,10 @@
 // size with one web view under the same renderer settings as the
 // application on the same machine (QUAVRIX_RENDERER=gpu|software, as set by
 // the harness; see host/shell/render_choice.cpp) showing one inline SVG staff.
-// Prints {"chordAt": <ms since the epoch>} once the SVG exists in the page,
-// stays 1.5 s (the memory sampler keeps reading), then exits.
+// Prints {"chordAt": <ms since the epoch>, "paintedAt": <ms>} once the SVG
+// exists in the page and once it has been painted (measured as
+// bench/startup-app.js does), stays 1.5 s (the memory sampler keeps
+// reading), then exits.
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -22,7 +24,8 @@ static const char* page =
     "<g fill='#000'><ellipse cx='300' cy='65' rx='6' ry='4.5'/><ellipse cx='300' cy='55' rx='6' ry='4.5'/>"
     "<ellipse cx='300' cy='45' rx='6' ry='4.5'/><ellipse cx='300' cy='185' rx='6' ry='4.5'/></g>"
     "</svg>"
-    "<script>window.webkit.messageHandlers.floor.postMessage(String(Date.now()))</script>"
+    "<script>const chordAt = Date.now(); requestAnimationFrame(() => setTimeout(() => "
+    "window.webkit.messageHandlers.floor.postMessage(JSON.stringify({chordAt, paintedAt: Date.now()}))))</script>"
     "</body></html>";
 
 static GtkWidget* window;
@@ -35,7 +38,7 @@ static gboolean quit(gpointer loop) {
 static void on_drawn(WebKitUserContentManager* manager, JSCValue* value, gpointer loop) {
     (void)manager;
     char* text = jsc_value_to_string(value);
-    printf("{\"chordAt\": %s}\n", text);
+    printf("%s\n", text);
     fflush(stdout);
     g_free(text);
     g_timeout_add(1500, quit, loop);

@@ -2,8 +2,10 @@
 GTK 4 + WebKitGTK with the same renderer settings showing one inline SVG)
 and Chromium --app on the same page, in alternating rounds on one display.
 Cold: fresh XDG folders; warm: the same folders straight again. Time from
-just before the spawn to the page's Date.now() when the first drawing
-exists; memory: peak summed PSS of the process session."""
+just before the spawn to the page's Date.now() once the first drawing has
+been painted (the first task after the rendering update that follows it;
+when it merely exists in the DOM is in the note); memory: peak summed PSS of
+the process session."""
 import time
 
 from harness import State, app_render_path, log, median, run_app, run_floor, start_chromium
@@ -12,10 +14,10 @@ ORDER = 10
 HOLD_S = 1.5  # Chromium stays this long after its first chord, as the others do
 
 
-def _summary(times, memory):
+def _summary(times, dom, memory):
     cpu = median([m["cpu_ms"] for m in memory])
-    return (f"median of {len(times)}; spread {min(times):.0f}–{max(times):.0f}; CPU {cpu:.0f} ms"
-            if times else "")
+    return (f"median of {len(times)}; spread {min(times):.0f}–{max(times):.0f}; in the DOM at "
+            f"{median(dom):.0f}; CPU {cpu:.0f} ms" if times else "")
 
 
 def _pss(memory):
@@ -29,9 +31,11 @@ def _pss(memory):
 
 
 def measure(ctx):
-    t = {k: [] for k in ("app_cold", "app_warm", "floor_cold", "floor_warm", "chromium_cold")}
+    kinds = ("app_cold", "app_warm", "floor_cold", "floor_warm", "chromium_cold")
+    t = {k: [] for k in kinds}
+    dom = {k: [] for k in kinds}
     mem = {"app": [], "floor": [], "chromium": []}
-    late = failed = 0
+    failed = 0
     # The floor draws the way the application does on this machine.
     floor_env = {"QUAVRIX_RENDERER": app_render_path(ctx.app)}
     for i in range(ctx.runs):
@@ -40,15 +44,16 @@ def measure(ctx):
         try:
             for kind in ("app_cold", "app_warm"):
                 try:
-                    spawned, report, memory = run_app(ctx.app, "startup-app.js", state, timeout=45)
+                    spawned, report, memory = run_app(ctx.app, "startup-app.js", state, timeout=45,
+                                                      extra_env={"QUAVRIX_TEST_SCRIPT_AT": "start"})
                 except RuntimeError as e:
                     # Seen on a loaded machine: a start that never reports.
                     # Counted and shown; the other runs still make the row.
                     log(f"{kind}: {e}")
                     failed += 1
                     break
-                t[kind].append(report["chordAt"] - spawned)
-                late += bool(report.get("late"))
+                t[kind].append(report["paintedAt"] - spawned)
+                dom[kind].append(report["chordAt"] - spawned)
                 if kind == "app_cold":
                     mem["app"].append(memory)
         finally:
@@ -57,7 +62,8 @@ def measure(ctx):
         try:
             for kind in ("floor_cold", "floor_warm"):
                 spawned, report, memory = run_floor(ctx.floor, state, floor_env)
-                t[kind].append(report["chordAt"] - spawned)
+                t[kind].append(report["paintedAt"] - spawned)
+                dom[kind].append(report["chordAt"] - spawned)
                 if kind == "floor_cold":
                     mem["floor"].append(memory)
         finally:
@@ -67,13 +73,14 @@ def measure(ctx):
             run, report = start_chromium(ctx.chromium, ctx.server, state)
             time.sleep(HOLD_S)
             mem["chromium"].append(run.stop())
-            t["chromium_cold"].append(report["chordAt"] - run.spawned)
+            t["chromium_cold"].append(report["paintedAt"] - run.spawned)
+            dom["chromium_cold"].append(report["chordAt"] - run.spawned)
         finally:
             state.remove()
     figures = {}
     for kind, times in t.items():
         who, temp = kind.split("_")
-        note = _summary(times, mem[who]) + (f"; {late} seen late" if late and who == "app" else "") + (
+        note = _summary(times, dom[kind], mem[who]) + (
             f"; {failed} starts never reported" if failed and who == "app" else "")
         figures[f"start_{temp}_{who}"] = {"value": median(times), "note": note, "runs": times}
     for who, memory in mem.items():

@@ -34,4 +34,11 @@
   } else {
     showGlyph();
   }
+
+  // The whole page shows once the deferred scripts (the notation library,
+  // then the main module with its first chord) have run or failed to load:
+  // a page without them still shows its controls and this theme button.
+  function reveal() { root.classList.remove('booting'); }
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', reveal);
+  else reveal();
 })();

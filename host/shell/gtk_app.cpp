@@ -95,6 +95,9 @@ private:
         for (const auto& f : m_router->facilities()) {
             if (!f->init_script().empty()) out.emplace_back(f->init_script());
         }
+#ifdef QUAVRIX_TEST_HOOKS
+        if (m_test_script_at_start) out.push_back(m_test_script);
+#endif
         return out;
     }
 
@@ -116,8 +119,9 @@ private:
         m_hooks.on_load_started = [this] { m_hub->clear(); };
 #ifdef QUAVRIX_TEST_HOOKS
         m_test_script = test_script();
+        m_test_script_at_start = !m_test_script.empty() && test_script_at_start();
         m_hooks.on_load_finished = [this] {
-            if (!m_test_script.empty()) {
+            if (!m_test_script.empty() && !m_test_script_at_start) {
                 webkit_web_view_evaluate_javascript(m_view, m_test_script.c_str(), -1, nullptr, "quavrix-test.js",
                                                     nullptr, nullptr, nullptr);
             }
@@ -192,6 +196,7 @@ private:
     bool m_relaunch = false;
 #ifdef QUAVRIX_TEST_HOOKS
     std::string m_test_script;
+    bool m_test_script_at_start = false;
 #endif
 };
 

@@ -55,6 +55,8 @@ bool answer_window_query(std::string_view op, GtkWindow* window, GtkWidget* cont
 #ifdef QUAVRIX_TEST_HOOKS
 // QUAVRIX_TEST_SCRIPT: the script text to run after each page load, or "".
 std::string test_script();
+// QUAVRIX_TEST_SCRIPT_AT=start: inject it at document start instead.
+bool test_script_at_start();
 // The test_report command; true when it handled the call.
 bool handle_test_report(invocation& inv, app_handle& app);
 #endif

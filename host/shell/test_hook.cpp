@@ -1,10 +1,13 @@
-// Test builds only: QUAVRIX_TEST_SCRIPT runs after the page has loaded;
-// test_report writes its argument to QUAVRIX_TEST_REPORT and quits with 0.
+// Test builds only: QUAVRIX_TEST_SCRIPT runs after the page has loaded, or
+// with QUAVRIX_TEST_SCRIPT_AT=start before the page's own scripts (in the top
+// frame, after the bridge: the start-up benchmark watches the first chord
+// appear and be painted); test_report writes its argument to QUAVRIX_TEST_REPORT and quits with 0.
 #ifdef QUAVRIX_TEST_HOOKS
 #include "host/shell/gtk_parts.h"
 
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace quavrix::shell {
 
@@ -19,6 +22,11 @@ std::string test_script() {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+bool test_script_at_start() {
+    const char* at = g_getenv("QUAVRIX_TEST_SCRIPT_AT");
+    return at != nullptr && std::string_view(at) == "start";
 }
 
 bool handle_test_report(invocation& inv, app_handle& app) {

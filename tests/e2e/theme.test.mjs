@@ -97,25 +97,34 @@ test('sidebar collapses and opens again; the score area takes the room', async (
   await page.context().close();
 });
 
-test('without the notation library: placeholder keeps pulsing, only the theme works', async () => {
-  const page = await env.open({ block: ['vexflow'], ready: false });
-  await page.waitForTimeout(300);
-  const got = await page.evaluate(() => ({
-    loading: document.getElementById('loading')?.textContent,
-    pulsing: document.getElementById('loading')?.classList.contains('loading-pulse'),
-    drawn: document.querySelectorAll('svg:not(.journal-icon)').length,
-    globals: ['renderChord', 'renderRandom', 'renderNext', 'setMode', 'selectAllChips', 'clearAllChips',
-      'setBarsPerChord', 'toggleMetronome', 'setCheckMode', 'setLang', 'toggleSidebar', '_midi']
-      .filter((g) => g in window),
-    toggleTheme: typeof window.toggleTheme,
-  }));
-  assert.deepEqual(got, { loading: 'loading...', pulsing: true, drawn: 0, globals: [], toggleTheme: 'function' });
+// Missing scripts leave the page inert, yet shown whole (it is laid out as
+// the loading line alone until the deferred scripts have run or failed).
+for (const [label, missing] of [['the notation library', 'vexflow'], ['the main module', /\/main\.js$/]]) {
+  test(`without ${label}: placeholder keeps pulsing, only the theme works`, async () => {
+    const page = await env.open({ block: [missing], ready: false });
+    await page.waitForTimeout(300);
+    const got = await page.evaluate(() => ({
+      booting: document.documentElement.classList.contains('booting'),
+      sidebarShown: getComputedStyle(document.getElementById('sidebar')).display !== 'none',
+      loading: document.getElementById('loading')?.textContent,
+      pulsing: document.getElementById('loading')?.classList.contains('loading-pulse'),
+      drawn: document.querySelectorAll('svg:not(.journal-icon)').length,
+      globals: ['renderChord', 'renderRandom', 'renderNext', 'setMode', 'selectAllChips', 'clearAllChips',
+        'setBarsPerChord', 'toggleMetronome', 'setCheckMode', 'setLang', 'toggleSidebar', '_midi']
+        .filter((g) => g in window),
+      toggleTheme: typeof window.toggleTheme,
+    }));
+    assert.deepEqual(got, {
+      booting: false, sidebarShown: true, loading: 'loading...', pulsing: true, drawn: 0, globals: [],
+      toggleTheme: 'function',
+    }, label);
 
-  await page.click('#themeToggle');
-  assert.deepEqual((await look(page)).theme, 'dark');
-  // Every other control calls an entry point that does not exist: nothing
-  // changes but an error in the console.
-  await page.click('#sidebarToggle');
-  assert.equal(await page.evaluate(() => document.getElementById('sidebar').className), 'sidebar');
-  await page.context().close();
-});
+    await page.click('#themeToggle');
+    assert.deepEqual((await look(page)).theme, 'dark');
+    // Every other control calls an entry point that does not exist: nothing
+    // changes but an error in the console.
+    await page.click('#sidebarToggle');
+    assert.equal(await page.evaluate(() => document.getElementById('sidebar').className), 'sidebar');
+    await page.context().close();
+  });
+}
