@@ -14,6 +14,7 @@
 #include "host/shell/application.h"
 
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -53,6 +54,34 @@ bool display_direct_rendering() {
     return !env("DISPLAY").empty() && x11_direct_rendering();
 }
 
+// On the software path nothing in this process draws with GL, yet WebKit
+// opens an EGL display here when it creates its web context, which loads Mesa
+// and LLVM: about 24 MiB and tens of milliseconds of every start, for a display
+// it does not use when it paints into shared memory. libglvnd reads its vendor
+// list once, on the first EGL call: asked first with a vendor list that names
+// nothing, it keeps that empty list, and WebKit finds no EGL here and goes on
+// without it. The web process still needs EGL and gets the user's environment
+// back, as does everything else, before anything is started.
+// QUAVRIX_UI_EGL=1 keeps the old way (for comparison and as a way out); a
+// vendor list the user chose is left alone; only X11 has been tried.
+void keep_egl_out_of_this_process() {
+    if (!env("QUAVRIX_UI_EGL").empty() || std::getenv("__EGL_VENDOR_LIBRARY_FILENAMES") != nullptr ||
+        std::getenv("__EGL_VENDOR_LIBRARY_DIRS") != nullptr || !env("WAYLAND_DISPLAY").empty() ||
+        env("DISPLAY").empty()) {
+        return;
+    }
+    void* egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_NOLOAD);
+    if (egl == nullptr) return;  // not libglvnd's loader in this process: nothing to do
+    using get_display = void* (*)(void*);
+    auto* first_call = reinterpret_cast<get_display>(dlsym(egl, "eglGetDisplay"));
+    if (first_call != nullptr) {
+        setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/quavrix-no-egl-vendor.json", 1);
+        first_call(nullptr);  // EGL_DEFAULT_DISPLAY; with no vendor, EGL_NO_DISPLAY
+        unsetenv("__EGL_VENDOR_LIBRARY_FILENAMES");
+    }
+    dlclose(egl);
+}
+
 }  // namespace
 
 render_facts probe_render_facts(const std::filesystem::path& sys_drm, const std::filesystem::path& dev_dri) {
@@ -76,6 +105,7 @@ rendering choose_rendering() {
         std::cerr << "quavrix: " << (choice.path == render_path::gpu ? "GPU" : "software") << " rendering ("
                   << choice.reason << ")\n";
     }
+    if (choice.path == render_path::software) keep_egl_out_of_this_process();
     rendering out{choice.path, {}};
     for (const auto& [name, value] : choice.variables) {
         setenv(name.c_str(), value.c_str(), 1);
