@@ -1,7 +1,8 @@
 // Test builds only: QUAVRIX_TEST_SCRIPT runs after the page has loaded, or
 // with QUAVRIX_TEST_SCRIPT_AT=start before the page's own scripts (in the top
 // frame, after the bridge: the start-up benchmark watches the first chord
-// appear and be painted); test_report writes its argument to QUAVRIX_TEST_REPORT and quits with 0.
+// appear and be painted); test_report writes its argument to
+// QUAVRIX_TEST_REPORT and quits with 0.
 #ifdef QUAVRIX_TEST_HOOKS
 #include "host/shell/gtk_parts.h"
 

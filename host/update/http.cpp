@@ -59,6 +59,7 @@ const std::expected<curl_api, std::string>& curl_lib() {
 }
 
 struct transfer {
+    const curl_api* api;
     const http_request* req;
     CURL* curl;
     http_response res;
@@ -66,9 +67,9 @@ struct transfer {
     bool too_large = false;
 };
 
-bool is_2xx(CURL* curl) {
+bool is_2xx(const curl_api& api, CURL* curl) {
     long code = 0;
-    curl_lib()->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    api.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
     return code >= 200 && code <= 299;
 }
 
@@ -78,7 +79,7 @@ size_t on_body(char* data, size_t size, size_t n, void* user) noexcept {
     auto* t = static_cast<transfer*>(user);
     size_t len = size * n;
     try {
-        const bool ok = is_2xx(t->curl);
+        const bool ok = is_2xx(*t->api, t->curl);
         // Checked before the bytes are kept: an endless body stops at the limit.
         if (ok && t->res.body.size() + len > t->req->max_body) {
             t->too_large = true;
@@ -89,7 +90,7 @@ size_t on_body(char* data, size_t size, size_t n, void* user) noexcept {
             if (!t->started) {
                 t->started = true;
                 curl_off_t cl = -1;
-                curl_lib()->easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &cl);
+                t->api->easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &cl);
                 if (cl >= 0 && static_cast<std::uint64_t>(cl) > t->req->max_body) {
                     t->too_large = true;
                     return 0;
@@ -166,7 +167,7 @@ std::expected<http_response, std::string> http_get(const http_request& req) {
     if (!curl) return std::unexpected(std::string("could not start an HTTP request"));
     CURL* c = curl.get();
     std::unique_ptr<curl_slist, slist_deleter> headers(api.slist_append(nullptr, ("Accept: " + req.accept).c_str()));
-    transfer t{&req, c, {}};
+    transfer t{&api, &req, c, {}};
     char errbuf[CURL_ERROR_SIZE] = {};
 
     api.easy_setopt(c, CURLOPT_URL, req.url.c_str());
@@ -205,7 +206,7 @@ std::expected<http_response, std::string> http_get(const http_request& req) {
     }
     api.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.res.status);
     if (t.res.reason.empty()) t.res.reason = standard_reason(t.res.status);
-    if (is_2xx(c) && !t.started) {
+    if (is_2xx(api, c) && !t.started) {
         // An empty body still announces its start, so "Finished" never comes alone.
         t.started = true;
         if (req.on_start) {
