@@ -96,8 +96,11 @@ bool child_process::running() {
 
 jack_server::jack_server()
     : m_name(export_server_name()) {
-    m_jackd.emplace(std::vector<std::string>{"/usr/bin/jackd", "-n", m_name, "-S", "-d", "dummy", "-r",
-                                             "48000", "-p", "256"},
+    // JACK's default asynchronous mode, as tests/jack-dummy: in synchronous
+    // mode one missed deadline while a client opens or closes can stall the
+    // dummy graph for good.
+    m_jackd.emplace(std::vector<std::string>{"/usr/bin/jackd", "-n", m_name, "-d", "dummy", "-r", "48000",
+                                             "-p", "256"},
                     true);
     // Start-up takes well under a second here; the loop only has to end if
     // jackd died, and ctest's timeout covers a hang.
