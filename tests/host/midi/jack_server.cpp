@@ -96,11 +96,11 @@ bool child_process::running() {
 
 jack_server::jack_server()
     : m_name(export_server_name()) {
-    // JACK's default asynchronous mode, as tests/jack-dummy: in synchronous
-    // mode one missed deadline while a client opens or closes can stall the
-    // dummy graph for good.
-    m_jackd.emplace(std::vector<std::string>{"/usr/bin/jackd", "-n", m_name, "-d", "dummy", "-r", "48000",
-                                             "-p", "256"},
+    // Synchronous with a 500 ms client timeout, as tests/jack-dummy explains:
+    // no period's events are lost to a late client, and a late client is
+    // waited for instead of timed out.
+    m_jackd.emplace(std::vector<std::string>{"/usr/bin/jackd", "-n", m_name, "-S", "-t", "500", "-d", "dummy",
+                                             "-r", "48000", "-p", "256"},
                     true);
     // Start-up takes well under a second here; the loop only has to end if
     // jackd died, and ctest's timeout covers a hang.

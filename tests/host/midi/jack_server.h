@@ -29,7 +29,7 @@ private:
     int m_stdout = -1;
 };
 
-// Starts `jackd -d dummy` under a server name of its own, exported as
+// Starts `jackd -S -t 500 -d dummy` under a server name of its own, exported as
 // JACK_DEFAULT_SERVER so every client of this process (and its children)
 // uses it, and waits until clients can connect.
 class jack_server {
