@@ -96,11 +96,10 @@ bool child_process::running() {
 
 jack_server::jack_server()
     : m_name(export_server_name()) {
-    // Synchronous with a 500 ms client timeout, as tests/jack-dummy explains:
-    // no period's events are lost to a late client, and a late client is
-    // waited for instead of timed out.
-    m_jackd.emplace(std::vector<std::string>{"/usr/bin/jackd", "-n", m_name, "-S", "-t", "500", "-d", "dummy",
-                                             "-r", "48000", "-p", "256"},
+    // Synchronous, as tests/jack-dummy: a cycle ends only when every client
+    // has run, so no period's events are overwritten before they are read.
+    m_jackd.emplace(std::vector<std::string>{"/usr/bin/jackd", "-n", m_name, "-S", "-d", "dummy", "-r", "48000",
+                                             "-p", "256"},
                     true);
     // Start-up takes well under a second here; the loop only has to end if
     // jackd died, and ctest's timeout covers a hang.
@@ -121,7 +120,7 @@ jack_server::~jack_server() {
 }
 
 jack_peer::jack_peer(const std::string& client, const std::string& port)
-    : m_process({"/usr/bin/python3", QUAVRIX_JACK_PEER, "--client", client, "--port", port}) {
+    : m_process({QUAVRIX_JACK_PEER, "--client", client, "--port", port}) {
     const std::string ready = m_process.read_line();
     if (ready.rfind("ready ", 0) != 0) throw std::runtime_error("peer did not start: " + ready);
     m_port_name = ready.substr(6);

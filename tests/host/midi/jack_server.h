@@ -29,7 +29,7 @@ private:
     int m_stdout = -1;
 };
 
-// Starts `jackd -S -t 500 -d dummy` under a server name of its own, exported as
+// Starts `jackd -S -d dummy` under a server name of its own, exported as
 // JACK_DEFAULT_SERVER so every client of this process (and its children)
 // uses it, and waits until clients can connect.
 class jack_server {
@@ -45,7 +45,7 @@ private:
     std::optional<child_process> m_jackd;
 };
 
-// The MIDI peer of tests/host/midi/jack_peer.py, once its port exists.
+// The MIDI peer of tests/host/midi/jack_peer.cpp, once its port exists.
 class jack_peer {
 public:
     jack_peer(const std::string& client, const std::string& port);
