@@ -8,6 +8,8 @@
 //   "90 3c 64"     sends these bytes as one JACK MIDI event (it may hold
 //                  several messages), then prints "sent"
 //   "sleep 0.25"   pauses that many seconds
+//   "wait-connected"  waits until something is connected to the port, then
+//                  prints "connected"
 // At the end of its input the port stays open until the process is killed.
 // The server is the one named by JACK_DEFAULT_SERVER, as for every client.
 //
@@ -131,7 +133,11 @@ int main(int argc, char** argv) {
         std::istringstream words(line);
         std::string word;
         if (!(words >> word)) continue;
-        if (word == "sleep") {
+        if (word == "wait-connected") {
+            while (jack_port_connected(p.port) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::printf("connected\n");
+            std::fflush(stdout);
+        } else if (word == "sleep") {
             double seconds = 0;
             words >> seconds;
             std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
