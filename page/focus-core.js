@@ -25,9 +25,10 @@ export function focusCandidates(roots, qualities, inversions) {
 }
 
 export function answeredWeight(summary) {
-  const { median, misses, entries } = recentFigures(summary.recent);
+  const { median, misses, skipped, entries } = recentFigures(summary.recent);
   // Answered once, but not among the recent entries: only its misses count.
-  return 1 + (median ?? 0) / 1000 + (MISS_FACTOR * misses) / Math.max(entries, 1);
+  // A skipped chord weighs as a miss here, though the journal shows it apart.
+  return 1 + (median ?? 0) / 1000 + (MISS_FACTOR * (misses + skipped)) / Math.max(entries, 1);
 }
 
 // summaries: Map comboKey -> chord summary (journal-core).

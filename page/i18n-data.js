@@ -1,5 +1,5 @@
 // Every translated text of the page: language code -> text key -> text.
-// Rows: one object per language holding the same 61 keys, in the same order
+// Rows: one object per language holding the same 68 keys, in the same order
 // in each (text key: text); the journal's texts ({n} and the like are filled
 // in by the page) come last. The mode tabs (free, check) keep their English
 // texts in Japanese and Chinese on purpose. Frozen: lookups fall back to English, so a
@@ -73,6 +73,13 @@ export const LANGS = deepFreeze({
     journalImported: 'Imported {added} entries ({skipped} were already there).',
     journalRefused: 'File refused, nothing imported:',
     journalLine: 'line {n}',
+    journalSkipped: '{n} skipped',
+    journalBlocked: 'The journal is held by another window of the app that is still open; what you practise is kept and stored once it lets go.',
+    journalReplaced: 'A newer copy of the app has taken over the journal: reload this window to keep recording.',
+    journalNotSaved: '{n} answers are not saved yet and will be tried again. The storage said:',
+    journalChecking: 'Checking the file… {percent}%',
+    journalImporting: 'Importing… {n} of {total} entries',
+    journalImportStopped: 'Import stopped after {added} new entries ({skipped} were already there); importing the file again adds the rest. The storage said:',
     focusWeak: 'Focus on weak chords',
   },
   ja: {
@@ -136,6 +143,13 @@ export const LANGS = deepFreeze({
     journalImported: '{added}件を読み込みました（{skipped}件は既にありました）。',
     journalRefused: 'ファイルを読み込めませんでした（何も追加されていません）：',
     journalLine: '{n}行目',
+    journalSkipped: '{n}回スキップ',
+    journalBlocked: '練習記録はまだ開いている別のウィンドウが使用中です。練習した内容は保持され、解放されしだい保存されます。',
+    journalReplaced: '新しいバージョンのアプリが練習記録を引き継ぎました。記録を続けるにはこのウィンドウを再読み込みしてください。',
+    journalNotSaved: '{n}件の解答がまだ保存されていません。あとで再試行します。ストレージからの応答：',
+    journalChecking: 'ファイルを確認中… {percent}%',
+    journalImporting: '読み込み中… {total}件中{n}件',
+    journalImportStopped: '{added}件を追加したところで読み込みが止まりました（{skipped}件は既にありました）。もう一度同じファイルを読み込むと残りが追加されます。ストレージからの応答：',
     focusWeak: '苦手なコードを重点的に',
   },
   ko: {
@@ -199,6 +213,13 @@ export const LANGS = deepFreeze({
     journalImported: '{added}개를 가져왔습니다({skipped}개는 이미 있음).',
     journalRefused: '파일을 가져올 수 없습니다(아무것도 추가되지 않음):',
     journalLine: '{n}번째 줄',
+    journalSkipped: '{n}번 건너뜀',
+    journalBlocked: '아직 열려 있는 다른 앱 창이 연습 기록을 사용하고 있습니다. 연습한 내용은 보관되었다가 그 창이 놓아 주면 저장됩니다.',
+    journalReplaced: '새 버전의 앱이 연습 기록을 넘겨받았습니다. 계속 기록하려면 이 창을 새로 고치세요.',
+    journalNotSaved: '답 {n}개가 아직 저장되지 않았으며 다시 시도합니다. 저장소의 응답:',
+    journalChecking: '파일 확인 중… {percent}%',
+    journalImporting: '가져오는 중… {total}개 중 {n}개',
+    journalImportStopped: '새 기록 {added}개를 추가한 뒤 가져오기가 멈췄습니다({skipped}개는 이미 있음). 같은 파일을 다시 가져오면 나머지가 추가됩니다. 저장소의 응답:',
     focusWeak: '약한 코드 집중 연습',
   },
   zh: {
@@ -262,6 +283,13 @@ export const LANGS = deepFreeze({
     journalImported: '已导入{added}条（{skipped}条已存在）。',
     journalRefused: '文件被拒绝，未导入任何内容：',
     journalLine: '第{n}行',
+    journalSkipped: '跳过 {n} 次',
+    journalBlocked: '练习记录正被另一个仍然打开的应用窗口占用；练习内容会先保留，待其释放后再保存。',
+    journalReplaced: '较新版本的应用已接管练习记录：请重新加载此窗口以继续记录。',
+    journalNotSaved: '{n} 个答案尚未保存，稍后将重试。存储返回：',
+    journalChecking: '正在检查文件… {percent}%',
+    journalImporting: '正在导入… 第 {n} 条，共 {total} 条',
+    journalImportStopped: '已添加 {added} 条新记录后导入停止（{skipped} 条已存在）；再次导入同一文件即可添加其余部分。存储返回：',
     focusWeak: '重点练习薄弱和弦',
   },
 });

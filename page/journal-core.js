@@ -9,10 +9,10 @@
 //   step         the progression step (0-based), else null
 //   ms           time from the chord appearing to the first "Correct!", or null
 //   misses       "Try again" verdicts before that (or before the chord changed)
-//   unanswered   the chord changed (or quiz mode ended) before a "Correct!"
-// Chord summary: { key, root, quality, inversion, count, answered, recent, median, misses, entries }
-//   recent       the last RECENT entries as [time, ms | null, misses], oldest first
-//   median, misses, entries   recentFigures(recent), kept with it
+//   unanswered   the chord changed (skipped, or quiz mode ended) before a "Correct!"
+// Chord summary: { key, root, quality, inversion, count, answered, recent, median, misses, skipped, entries }
+//   recent       the last RECENT entries by time as [time, ms | null, misses], oldest first
+//   median, misses, skipped, entries   recentFigures(recent), kept with it
 // Cell summary:  the same for one root and quality, without inversion
 // Day summary:   { day: 'YYYY-MM-DD' (local), shown, answered, times: [ms...] }
 import { ROOTS_ARRAY, QUALITY_KEYS } from './theory.js';
@@ -126,17 +126,30 @@ export function byDay(entries) {
 
 const answeredTimes = (recent) => recent.filter((r) => r[1] !== null).map((r) => r[1]);
 
-// Median time to correct over recent entries, and the misses among them (a
-// chord left unanswered counts as one more miss).
+// Median time to correct over recent entries, the wrong answers among them,
+// and the chords among them left without a "Correct!" (skipped), apart.
 export function recentFigures(recent) {
-  const misses = recent.reduce((sum, r) => sum + r[2] + (r[1] === null ? 1 : 0), 0);
-  return { median: median(answeredTimes(recent)), misses, entries: recent.length };
+  const misses = recent.reduce((sum, r) => sum + r[2], 0);
+  const skipped = recent.reduce((sum, r) => sum + (r[1] === null ? 1 : 0), 0);
+  return { median: median(answeredTimes(recent)), misses, skipped, entries: recent.length };
+}
+
+// Every summary worked out from the entries themselves: what the stored
+// summaries must always equal, and how a journal's summaries are rebuilt.
+export function summariesFromEntries(entries) {
+  const combos = new Map();
+  for (const e of entries) {
+    const key = comboKey(e.root, e.quality, e.inversion);
+    combos.set(key, addToCombo(combos.get(key), e));
+  }
+  const days = [...byDay(entries)].map(([, list]) => addToDay(null, list));
+  return { combos: [...combos.values()], days };
 }
 
 const qualityOrder = (q) => QUALITY_KEYS.indexOf(q);
 
 // A summary's figures, worked out here only for one written without them.
-const figures = (s) => (s.median === undefined ? { ...s, ...recentFigures(s.recent) } : s);
+const figures = (s) => (s.skipped === undefined ? { ...s, ...recentFigures(s.recent) } : s);
 
 // cells: the cell summaries (addToCell, cellsFromCombos). Rows: the qualities
 // practised, in table order; columns: the twelve roots in the filters' order.
@@ -165,13 +178,17 @@ export function dailySeries(daySummaries, now, count = CHART_DAYS) {
 }
 
 // Slowest first by recent median; a chord tried but never answered among its
-// recent entries is slower than any answered one. Ties: more misses first.
+// recent entries is slower than any answered one. Ties: more misses and
+// skipped chords first.
 export function slowestChords(combos, limit = SLOWEST) {
   return combos
     .map(figures)
-    .map((c) => ({ root: c.root, quality: c.quality, inversion: c.inversion, median: c.median, misses: c.misses, entries: c.entries }))
+    .map((c) => ({
+      root: c.root, quality: c.quality, inversion: c.inversion, median: c.median, misses: c.misses,
+      skipped: c.skipped, entries: c.entries,
+    }))
     .filter((c) => c.entries > 0)
-    .sort((a, b) => (b.median ?? Infinity) - (a.median ?? Infinity) || b.misses - a.misses
+    .sort((a, b) => (b.median ?? Infinity) - (a.median ?? Infinity) || b.misses + b.skipped - a.misses - a.skipped
       || qualityOrder(a.quality) - qualityOrder(b.quality) || ROOTS_ARRAY.indexOf(a.root) - ROOTS_ARRAY.indexOf(b.root)
       || a.inversion - b.inversion)
     .slice(0, limit);

@@ -55,30 +55,56 @@ function splitRow(text, line) {
   }
 }
 
-const ISO_TIME = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}(:\d{2}(\.\d{1,9})?)?(Z|[+-]\d{2}:\d{2})$/;
-const COUNT = /^\d{1,9}$/;
+// What toISOString writes (years 0 to 9999 as four digits, others as a sign
+// and six), and the offsets a spreadsheet may write instead of Z.
+const ISO_TIME = /^([+-]\d{6}|\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2})(?::(\d{2})(?:\.(\d{1,9}))?)?(Z|([+-])(\d{2}):(\d{2}))$/;
+const COUNT = /^\d{1,16}$/;
 const TEMPLATE = /^[A-Za-z0-9]{1,32}$/;
+const DAY_MS = 864e5;
+// The range of a JavaScript date.
+const MAX_TIME = 864e13;
 
-// Date.parse rolls 30 February over into March; a journal line must not.
-function realDate(text) {
-  const [y, m, d] = text.slice(0, 10).split('-').map(Number);
-  const date = new Date(Date.UTC(y, m - 1, d));
-  return date.getUTCFullYear() === y && date.getUTCMonth() === m - 1 && date.getUTCDate() === d;
+const daysInMonth = (y, m) => [31, y % 4 === 0 && (y % 100 !== 0 || y % 400 === 0) ? 29 : 28,
+  31, 30, 31, 30, 31, 31, 30, 31, 30, 31][m - 1];
+
+// ms since the epoch, or NaN. Worked out field by field rather than with
+// Date.parse alone: it rolls 30 February over into March, and Date.UTC
+// takes years 0 to 99 for 1900 to 1999.
+export function parseIsoTime(text) {
+  const m = ISO_TIME.exec(text);
+  if (!m) return NaN;
+  const [, y, mo, d, h, mi, s = '0', frac = '', zone, sign, oh, om] = m;
+  const year = Number(y);
+  const [month, day, hour, minute, second] = [mo, d, h, mi, s].map(Number);
+  if (y === '-000000' || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return NaN;
+  if (hour > 23 || minute > 59 || second > 59) return NaN;
+  // 400 Gregorian years are exactly 146097 days: shifted past Date.UTC's
+  // two-digit years and back.
+  let time = Date.UTC(year + 400, month - 1, day, hour, minute, second, Number(frac.padEnd(3, '0').slice(0, 3)))
+    - 146097 * DAY_MS;
+  if (zone !== 'Z') {
+    if (Number(oh) > 23 || Number(om) > 59) return NaN;
+    time -= (sign === '-' ? -1 : 1) * (Number(oh) * 60 + Number(om)) * 60000;
+  }
+  return Math.abs(time) <= MAX_TIME ? time : NaN;
 }
 
 function parseCount(value, line, column, { optional = false } = {}) {
   if (optional && value === '') return null;
-  if (!COUNT.test(value)) throw new CsvError(line, `${column} must be a whole number, not "${value}"`);
+  if (!COUNT.test(value) || !Number.isSafeInteger(Number(value))) {
+    throw new CsvError(line, `${column} must be a whole number, not "${value}"`);
+  }
   return Number(value);
 }
 
-function parseRow(fields, line) {
+function parseRow(fields, line, latest) {
   if (fields.length !== CSV_COLUMNS.length) {
     throw new CsvError(line, `expected ${CSV_COLUMNS.length} fields, found ${fields.length}`);
   }
   const [time, root, quality, inversion, progression, step, ms, misses, unanswered] = fields;
-  const when = ISO_TIME.test(time) && realDate(time) ? Date.parse(time) : NaN;
+  const when = parseIsoTime(time);
   if (!Number.isFinite(when)) throw new CsvError(line, `time is not an ISO date and time: "${time}"`);
+  if (when > latest) throw new CsvError(line, `time ${time} is in the future`);
   if (!ROOTS_ARRAY.includes(root)) throw new CsvError(line, `unknown root "${root}"`);
   if (!Object.hasOwn(CHORD_INTERVALS, quality)) throw new CsvError(line, `unknown quality "${quality}"`);
   const inv = parseCount(inversion, line, 'inversion');
@@ -108,22 +134,91 @@ function parseRow(fields, line) {
   return entry;
 }
 
+// Reads a journal file a few lines at a time (step), so a large file never
+// holds the page for long; every row is checked before anything is
+// returned. Rows may be in any order; times must differ. A row later than a
+// day past `now` is refused: no practice happens in the future, and such a
+// row would push every new answer out of its chord's recent window.
+export class CsvReader {
+  constructor(text, { now = Date.now() } = {}) {
+    this.text = String(text);
+    this.at = this.text.startsWith('\uFEFF') ? 1 : 0;
+    this.line = 0;
+    this.entries = [];
+    this.latest = now + DAY_MS;
+    this.blankLine = 0;
+    // Entries up to `ordered` rise in time (an export's are all so): a time
+    // is looked up there by bisection, and in `seen` for the rest.
+    this.ordered = 0;
+    this.seen = new Map();
+    this.lineOf = [];
+  }
+
+  get done() {
+    return this.at > this.text.length;
+  }
+
+  // Share of the text read, 0..1.
+  get progress() {
+    return this.text.length ? Math.min(1, this.at / this.text.length) : 1;
+  }
+
+  nextLine() {
+    let end = this.text.indexOf('\n', this.at);
+    if (end < 0) end = this.text.length;
+    let row = this.text.slice(this.at, end);
+    if (row.endsWith('\r')) row = row.slice(0, -1);
+    this.at = end + 1;
+    this.line += 1;
+    return row;
+  }
+
+  earlierLine(time) {
+    const { entries, ordered } = this;
+    let lo = 0;
+    let hi = ordered;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (entries[mid].time < time) lo = mid + 1;
+      else hi = mid;
+    }
+    if (lo < ordered && entries[lo].time === time) return this.lineOf[lo];
+    return this.seen.get(time);
+  }
+
+  // Reads up to `count` lines; throws CsvError naming the first wrong line.
+  step(count = Infinity) {
+    for (let n = 0; n < count && !this.done; n++) {
+      const row = this.nextLine();
+      if (this.line === 1) {
+        if (row.trim().toLowerCase() !== HEADER) throw new CsvError(1, `the first line must be the header ${HEADER}`);
+        continue;
+      }
+      if (row.trim() === '') {
+        this.blankLine ||= this.line;
+        continue;
+      }
+      // Blank lines count only before another row (an editor may end a file with some).
+      if (this.blankLine) throw new CsvError(this.blankLine, 'empty line');
+      const entry = parseRow(splitRow(row, this.line), this.line, this.latest);
+      const earlier = this.earlierLine(entry.time);
+      if (earlier !== undefined) throw new CsvError(this.line, `the same time as line ${earlier}`);
+      const { entries } = this;
+      if (this.ordered === entries.length && (!entries.length || entries.at(-1).time < entry.time)) {
+        this.ordered += 1;
+      } else {
+        this.seen.set(entry.time, this.line);
+      }
+      entries.push(entry);
+      this.lineOf.push(this.line);
+    }
+    return this.done;
+  }
+}
+
 // -> entries in file order; throws CsvError naming the first wrong line.
-export function csvToJournal(text) {
-  const lines = String(text).replace(/^\uFEFF/, '').split(/\r?\n/);
-  while (lines.length && lines.at(-1).trim() === '') lines.pop();
-  if (!lines.length || lines[0].trim().toLowerCase() !== HEADER) {
-    throw new CsvError(1, `the first line must be the header ${HEADER}`);
-  }
-  const entries = [];
-  const seen = new Map();
-  for (let i = 1; i < lines.length; i++) {
-    const line = i + 1;
-    if (lines[i].trim() === '') throw new CsvError(line, 'empty line');
-    const entry = parseRow(splitRow(lines[i], line), line);
-    if (seen.has(entry.time)) throw new CsvError(line, `the same time as line ${seen.get(entry.time)}`);
-    seen.set(entry.time, line);
-    entries.push(entry);
-  }
-  return entries;
+export function csvToJournal(text, options) {
+  const reader = new CsvReader(text, options);
+  reader.step();
+  return reader.entries;
 }

@@ -1,52 +1,111 @@
 // The journal in the page's IndexedDB: entries keyed by time, beside them the
-// chord and day summaries (journal-core.js) that every write updates in the
-// same transaction, so the summaries always match the entries. Writes leave
-// the caller at once and go out in a later task. The chord summaries and the
-// chart's recent days are also kept in memory (loaded at start, updated with
-// every write), so the weak-chord drill draws synchronously and the journal
-// view opens without waiting for the database.
-// A database that cannot be opened leaves practice working: recording stops
-// and `journalProblem()` says why.
-import {
-  addToCell, addToCombo, addToDay, byDay, cellKey, cellsFromCombos, comboKey, lastDays,
-} from './journal-core.js';
+// chord and day summaries (journal-core.js). Every write is one transaction
+// that adds its entries and then reads, updates and writes back the summaries
+// of the entries it actually stored, so no interleaving of writers (two tabs,
+// two windows, an import beside recording) can make summaries and entries
+// differ. Memory holds a copy of the stored chord summaries and the chart's
+// recent days, so the weak-chord drill draws synchronously; it is refreshed
+// from what each write stored and from what other tabs announce.
+// Recorded entries wait in a queue until a write stores them: a failed write
+// (a full disk, a quota) leaves them queued, says so in journalStatus(), and
+// is retried. A database that cannot be opened leaves practice working.
+import { addToCombo, addToDay, byDay, cellKey, cellsFromCombos, comboKey, lastDays, summariesFromEntries } from './journal-core.js';
 
 const DB_NAME = 'quavrix-journal';
-const DB_VERSION = 1;
+// 2: summaries carry the skipped count apart from misses; they are rebuilt
+// from the entries on the way up.
+const DB_VERSION = 2;
 const ENTRIES = 'entries';
 const COMBOS = 'combos';
 const DAYS = 'days';
 const ALL = [ENTRIES, COMBOS, DAYS];
-const READ_CHUNK = 20000;
+const READ_CHUNK = 5000;
+const IMPORT_SLICE = 1000;
+const RETRY_FIRST_MS = 1000;
+const RETRY_MAX_MS = 30000;
 
 let db = null;
-let problem = null;
+// 'opening' | 'blocked' (an older copy holds the database) | 'open' |
+// 'failed' (cannot be opened; retried) | 'replaced' (a newer copy took over)
+let phase = 'closed';
+let openError = null;
+let writeError = null;
 let opening = null;
+let openRetry = RETRY_FIRST_MS;
 const combos = new Map();
-// The heat map's cells (root and quality), kept beside the chord summaries.
 let cells = new Map();
-// Day summaries from the first day of the chart at start-up on; older days
-// stay in the database only.
 const recentDays = new Map();
 let firstRecentDay = '';
 let queue = [];
+let inFlight = null;
 let flushTimer = null;
-let lastWrite = Promise.resolve();
+let retryTimer = null;
+let retryDelay = RETRY_FIRST_MS;
+const listeners = new Set();
+const channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel(DB_NAME) : null;
 
 const done = (request) => new Promise((resolve, reject) => {
   request.onsuccess = () => resolve(request.result);
   request.onerror = () => reject(request.error);
 });
 
-const finished = (tx) => new Promise((resolve, reject) => {
-  tx.oncomplete = () => resolve();
-  tx.onabort = () => reject(tx.error ?? new Error('the journal write was aborted'));
-  tx.onerror = () => {};
-});
-
 function describe(err) {
   const text = err?.message || err?.name || String(err);
   return text.replace(/\s+/g, ' ').trim() || 'unknown error';
+}
+
+function notify() {
+  for (const listener of listeners) listener();
+}
+
+// Called whenever journalStatus() or the stored summaries change.
+export function onJournalChange(listener) {
+  listeners.add(listener);
+  return () => listeners.delete(listener);
+}
+
+// What the journal view says about the store: null when all is well.
+export function journalStatus() {
+  return {
+    phase,
+    error: phase === 'failed' ? openError : null,
+    pending: queue.length + (inFlight ? inFlight.size : 0),
+    writeError,
+  };
+}
+
+// The reason the database cannot be used, or null.
+export function journalProblem() {
+  return phase === 'failed' ? openError : null;
+}
+
+export function chordSummaries() {
+  return combos;
+}
+
+// Version 1 kept summaries without the skipped count, and a writer of that
+// version could leave them describing other entries than those stored: both
+// are rebuilt from the entries, in the upgrade's own transaction.
+function rebuildInUpgrade(tx) {
+  const entries = tx.objectStore(ENTRIES);
+  const all = [];
+  const next = (range) => {
+    const read = entries.getAll(range, READ_CHUNK);
+    read.onsuccess = () => {
+      const chunk = read.result;
+      for (const e of chunk) all.push(e);
+      if (chunk.length === READ_CHUNK) {
+        next(IDBKeyRange.lowerBound(chunk.at(-1).time, true));
+        return;
+      }
+      const rebuilt = summariesFromEntries(all);
+      tx.objectStore(COMBOS).clear();
+      tx.objectStore(DAYS).clear();
+      for (const c of rebuilt.combos) tx.objectStore(COMBOS).put(c);
+      for (const d of rebuilt.days) tx.objectStore(DAYS).put(d);
+    };
+  };
+  next(null);
 }
 
 function openDatabase() {
@@ -62,141 +121,277 @@ function openDatabase() {
       reject(err);
       return;
     }
-    request.onupgradeneeded = () => {
+    request.onupgradeneeded = (event) => {
       const upgrade = request.result;
       if (!upgrade.objectStoreNames.contains(ENTRIES)) upgrade.createObjectStore(ENTRIES, { keyPath: 'time' });
       if (!upgrade.objectStoreNames.contains(COMBOS)) upgrade.createObjectStore(COMBOS, { keyPath: 'key' });
       if (!upgrade.objectStoreNames.contains(DAYS)) upgrade.createObjectStore(DAYS, { keyPath: 'day' });
+      if (event.oldVersion > 0) rebuildInUpgrade(request.transaction);
     };
     request.onsuccess = () => resolve(request.result);
     request.onerror = () => reject(request.error);
-    request.onblocked = () => reject(new Error('the journal is held open by an older copy of the page'));
+    // Another copy of the page holds an older version open: the request goes
+    // on once that copy lets go (it is asked to by its versionchange event).
+    request.onblocked = () => {
+      phase = 'blocked';
+      notify();
+    };
   });
 }
 
-function fail(err) {
-  problem = describe(err);
-  db?.close();
-  db = null;
-  console.error('Journal unavailable:', err);
+function adopt(opened) {
+  // A newer copy of the page needs the database: this one lets go, keeps
+  // what it records queued, and says so.
+  opened.onversionchange = () => {
+    opened.close();
+    if (db !== opened) return;
+    db = null;
+    phase = 'replaced';
+    notify();
+  };
+  // Closed under us (the browser's data cleared, the disk gone): open again.
+  opened.onclose = () => {
+    if (db !== opened) return;
+    db = null;
+    opening = null;
+    phase = 'closed';
+    openJournal();
+  };
+  db = opened;
 }
 
-// Started once at start-up; recording before it settles is queued.
+// Started at start-up; recording before it settles is queued. A failure to
+// open is retried with a growing pause, unless there is no IndexedDB at all.
 export function openJournal() {
   opening ??= (async () => {
+    phase = 'opening';
     try {
-      const opened = await openDatabase();
-      opened.onversionchange = () => opened.close();
-      const stored = await done(opened.transaction(COMBOS).objectStore(COMBOS).getAll());
-      for (const c of stored) combos.set(c.key, c);
-      const chart = lastDays(Date.now());
-      firstRecentDay = chart[0];
-      const days = await done(opened.transaction(DAYS).objectStore(DAYS)
-        .getAll(IDBKeyRange.lowerBound(firstRecentDay)));
-      for (const d of days) recentDays.set(d.day, d);
-      cells = cellsFromCombos(combos.values());
-      // Recorded while the database was opening: counted now, on top.
-      for (const e of queue) addToCombos(e);
-      db = opened;
+      adopt(await openDatabase());
+      await reloadSummaries();
+      phase = 'open';
+      openError = null;
+      openRetry = RETRY_FIRST_MS;
+      notify();
       scheduleFlush();
     } catch (err) {
-      fail(err);
-      queue = [];
+      db?.close();
+      db = null;
+      phase = 'failed';
+      openError = describe(err);
+      console.error('Journal unavailable:', err);
+      notify();
+      if (typeof indexedDB !== 'undefined' && indexedDB) {
+        setTimeout(() => { opening = null; openJournal(); }, openRetry);
+        openRetry = Math.min(openRetry * 2, RETRY_MAX_MS * 2);
+      }
     }
   })();
   return opening;
 }
 
-export function journalProblem() {
-  return problem;
+// The chord summaries and the chart's days, as stored now.
+async function reloadSummaries() {
+  const open = db;
+  const chart = lastDays(Date.now());
+  const tx = open.transaction([COMBOS, DAYS]);
+  const [stored, days] = await Promise.all([
+    done(tx.objectStore(COMBOS).getAll()),
+    done(tx.objectStore(DAYS).getAll(IDBKeyRange.lowerBound(chart[0]))),
+  ]);
+  combos.clear();
+  for (const c of stored) combos.set(c.key, c);
+  cells = cellsFromCombos(combos.values());
+  firstRecentDay = chart[0];
+  recentDays.clear();
+  for (const d of days) recentDays.set(d.day, d);
 }
 
-export function chordSummaries() {
-  return combos;
-}
+let reloadTimer = null;
+channel?.addEventListener('message', () => {
+  if (reloadTimer !== null || !db) return;
+  reloadTimer = setTimeout(() => {
+    reloadTimer = null;
+    if (db) reloadSummaries().then(notify, () => {});
+  }, 20);
+});
 
-// Reads each day's summary and writes it back with the entries added; the
-// recent ones go to memory once the transaction has committed.
-function addToDays(tx, entries) {
-  const days = tx.objectStore(DAYS);
-  const written = [];
-  for (const [day, list] of byDay(entries)) {
-    const read = days.get(day);
-    read.onsuccess = () => {
-      const summary = addToDay(read.result, list);
-      days.put(summary);
-      if (day >= firstRecentDay) written.push(summary);
+// Stores `list` in one transaction. An entry whose time is taken is, when
+// recorded (moveTaken), another chord shown in the same millisecond by
+// another tab: it moves on to the next free millisecond; when imported, the
+// same entry: it is left as it is. Then the summaries of the entries stored
+// are read and rewritten in that transaction.
+// -> { stored, skipped, written: { combos, days } } once committed.
+function writeEntries(open, list, { moveTaken }) {
+  return new Promise((resolve, reject) => {
+    let tx;
+    try {
+      tx = open.transaction(ALL, 'readwrite');
+    } catch (err) {
+      reject(err);
+      return;
+    }
+    const entries = tx.objectStore(ENTRIES);
+    const stored = [];
+    const written = { combos: [], days: [] };
+    let skipped = 0;
+    let pending = list.length;
+    let failed = null;
+    tx.oncomplete = () => resolve({ stored, skipped, written });
+    tx.onabort = () => reject(failed ?? tx.error ?? new DOMException('The journal write was aborted.', 'AbortError'));
+
+    const summarise = () => {
+      stored.sort((a, b) => a.time - b.time);
+      const groups = new Map();
+      for (const e of stored) {
+        const key = comboKey(e.root, e.quality, e.inversion);
+        const group = groups.get(key);
+        if (group) group.push(e);
+        else groups.set(key, [e]);
+      }
+      const comboStore = tx.objectStore(COMBOS);
+      for (const [key, group] of groups) {
+        const read = comboStore.get(key);
+        read.onsuccess = () => {
+          let summary = read.result;
+          for (const e of group) summary = addToCombo(summary, e);
+          comboStore.put(summary);
+          written.combos.push(summary);
+        };
+      }
+      const dayStore = tx.objectStore(DAYS);
+      for (const [day, group] of byDay(stored)) {
+        const read = dayStore.get(day);
+        read.onsuccess = () => {
+          const summary = addToDay(read.result, group);
+          dayStore.put(summary);
+          written.days.push(summary);
+        };
+      }
     };
-  }
-  tx.addEventListener('complete', () => {
-    for (const d of written) recentDays.set(d.day, d);
+    const settledOne = () => {
+      if (--pending === 0) summarise();
+    };
+    const add = (entry) => {
+      const request = entries.add(entry);
+      request.onsuccess = () => {
+        stored.push(entry);
+        settledOne();
+      };
+      request.onerror = (event) => {
+        if (request.error?.name !== 'ConstraintError') return; // the transaction aborts
+        event.preventDefault();
+        event.stopPropagation();
+        if (moveTaken) {
+          entry.time += 1;
+          add(entry);
+        } else {
+          skipped += 1;
+          settledOne();
+        }
+      };
+    };
+    try {
+      for (const e of list) add(e);
+    } catch (err) {
+      failed = err;
+      tx.abort();
+    }
   });
 }
 
+// Memory takes what a write stored (which includes other writers' entries
+// in the summaries it read).
+function adoptWritten({ combos: written, days }) {
+  const touched = new Set();
+  for (const c of written) {
+    combos.set(c.key, c);
+    touched.add(cellKey(c.root, c.quality));
+  }
+  for (const key of touched) {
+    const [root, quality] = key.split('|');
+    const parts = [0, 1, 2, 3].map((inv) => combos.get(comboKey(root, quality, inv))).filter(Boolean);
+    const cell = cellsFromCombos(parts).get(key);
+    if (cell) cells.set(key, cell);
+  }
+  for (const d of days) if (d.day >= firstRecentDay) recentDays.set(d.day, d);
+  if (written.length || days.length) channel?.postMessage('changed');
+}
+
 function scheduleFlush() {
-  if (flushTimer !== null || !queue.length || !db) return;
+  if (flushTimer !== null || retryTimer !== null || inFlight || !queue.length || !db) return;
   flushTimer = setTimeout(flush, 0);
 }
 
-// One transaction for whatever was queued: the entries, their chord
-// summaries as memory now holds them, and their days read and rewritten.
-function flush() {
-  flushTimer = null;
-  if (!db || !queue.length) return lastWrite;
-  const batch = queue;
-  queue = [];
-  const touched = new Set(batch.map((e) => comboKey(e.root, e.quality, e.inversion)));
-  let tx;
-  try {
-    tx = db.transaction(ALL, 'readwrite');
-  } catch (err) {
-    fail(err);
-    return lastWrite;
-  }
-  const entries = tx.objectStore(ENTRIES);
-  for (const e of batch) entries.put(e);
-  for (const key of touched) tx.objectStore(COMBOS).put(combos.get(key));
-  addToDays(tx, batch);
-  lastWrite = finished(tx).catch((err) => console.error('Journal write failed:', err));
-  return lastWrite;
+function scheduleRetry() {
+  if (retryTimer !== null) return;
+  retryTimer = setTimeout(() => {
+    retryTimer = null;
+    flush();
+  }, retryDelay);
+  retryDelay = Math.min(retryDelay * 2, RETRY_MAX_MS);
 }
 
-// Page-thread work here is the summary update and a queue push; the
-// database sees the entry in a later task.
+// One transaction for whatever was queued; on failure the batch goes back
+// to the front of the queue and is tried again later.
+function flush() {
+  if (flushTimer !== null) clearTimeout(flushTimer);
+  flushTimer = null;
+  if (!db || inFlight || !queue.length) return;
+  const batch = queue;
+  queue = [];
+  const write = writeEntries(db, batch, { moveTaken: true }).then((result) => {
+    inFlight = null;
+    writeError = null;
+    retryDelay = RETRY_FIRST_MS;
+    adoptWritten(result.written);
+    notify();
+    scheduleFlush();
+  }, (err) => {
+    inFlight = null;
+    queue = batch.concat(queue);
+    writeError = describe(err);
+    console.warn('Journal write failed; kept for a retry:', err);
+    notify();
+    scheduleRetry();
+  });
+  write.size = batch.length;
+  inFlight = write;
+}
+
+// Page-thread work here is a queue push; the database sees the entry in a
+// later task, and the summaries in memory once it is stored.
 export function recordEntry(entry) {
-  if (problem) return;
-  if (db) addToCombos(entry);
-  queue.push(entry);
+  queue.push({ ...entry });
   scheduleFlush();
 }
 
-function addToCombos(entry) {
-  const key = comboKey(entry.root, entry.quality, entry.inversion);
-  combos.set(key, addToCombo(combos.get(key), entry));
-  const cell = cellKey(entry.root, entry.quality);
-  cells.set(cell, addToCell(cells.get(cell), entry));
-}
-
-// Resolves once everything recorded so far is stored (or has failed).
-export function journalSettled() {
-  if (flushTimer !== null) {
-    clearTimeout(flushTimer);
+// Resolves once everything recorded so far is stored, or its write failed
+// (then journalStatus() says so and the entries wait for the retry).
+export async function journalSettled() {
+  if (flushTimer !== null) flush();
+  await (opening ?? Promise.resolve());
+  for (;;) {
+    if (inFlight) {
+      await inFlight;
+      if (writeError) return;
+      continue;
+    }
+    if (!queue.length || !db || writeError) return;
     flush();
   }
-  return (opening ?? Promise.resolve()).then(() => (queue.length ? flush() : lastWrite));
 }
 
 async function ready() {
   await openJournal();
-  await journalSettled();
-  if (!db) throw new Error(problem ?? 'the journal is not open');
+  if (!db) throw new Error(openError ?? 'the journal is not open');
   return db;
 }
 
-// What the journal view draws: every chord summary and the recent days,
-// from memory once what was recorded is stored.
+// What the journal view draws: every chord summary and the recent days, as
+// stored now (other tabs' writes included).
 export async function readSummary() {
   await ready();
+  await reloadSummaries();
   return { combos: [...combos.values()], cells: [...cells.values()], days: [...recentDays.values()] };
 }
 
@@ -212,47 +407,58 @@ export async function readAllEntries() {
   let range = null;
   for (;;) {
     const chunk = await done(open.transaction(ENTRIES).objectStore(ENTRIES).getAll(range, READ_CHUNK));
-    out.push(...chunk);
+    for (const e of chunk) out.push(e);
     if (chunk.length < READ_CHUNK) return out;
     range = IDBKeyRange.lowerBound(chunk.at(-1).time, true);
   }
 }
 
-// Merges by time: an entry whose time is already there is the same entry and
-// is left as it is. All of it or nothing: one transaction.
-export async function importEntries(list) {
-  const open = await ready();
-  if (!list.length) return { added: 0, skipped: 0 };
-  const tx = open.transaction(ALL, 'readwrite');
-  const entries = tx.objectStore(ENTRIES);
-  const sorted = [...list].sort((a, b) => a.time - b.time);
-  const existing = new Set(await done(entries.getAllKeys(
-    IDBKeyRange.bound(sorted[0].time, sorted.at(-1).time),
-  )));
-  const fresh = sorted.filter((e) => !existing.has(e.time));
-  const nextCombos = new Map();
-  const nextCells = new Map();
-  for (const e of fresh) {
-    entries.put(e);
-    const key = comboKey(e.root, e.quality, e.inversion);
-    nextCombos.set(key, addToCombo(nextCombos.get(key) ?? combos.get(key), e));
-    const cell = cellKey(e.root, e.quality);
-    nextCells.set(cell, addToCell(nextCells.get(cell) ?? cells.get(cell), e));
+export class ImportStopped extends Error {
+  constructor(added, skipped, cause) {
+    super(describe(cause));
+    this.added = added;
+    this.skipped = skipped;
+    this.cause = cause;
   }
-  for (const c of nextCombos.values()) tx.objectStore(COMBOS).put(c);
-  addToDays(tx, fresh);
-  await finished(tx);
-  for (const [key, c] of nextCombos) combos.set(key, c);
-  for (const [key, c] of nextCells) cells.set(key, c);
-  return { added: fresh.length, skipped: list.length - fresh.length };
+}
+
+// Merges by time: an entry whose time is already there is the same entry and
+// is left as it is. Stored in slices of one transaction each, so the page
+// stays responsive and each slice's summaries match its entries; a slice
+// that fails stops the import (ImportStopped says how far it got; importing
+// the file again adds the rest). onProgress(done, total) after each slice.
+export async function importEntries(list, { onProgress = () => {} } = {}) {
+  const open = await ready();
+  let added = 0;
+  let skipped = 0;
+  for (let at = 0; at < list.length; at += IMPORT_SLICE) {
+    const slice = list.slice(at, at + IMPORT_SLICE).map((e) => ({ ...e }));
+    let result;
+    try {
+      result = await writeEntries(open, slice, { moveTaken: false });
+    } catch (err) {
+      throw new ImportStopped(added, skipped, err);
+    }
+    added += result.stored.length;
+    skipped += result.skipped;
+    adoptWritten(result.written);
+    onProgress(Math.min(at + IMPORT_SLICE, list.length), list.length);
+  }
+  notify();
+  return { added, skipped };
 }
 
 export async function eraseJournal() {
   const open = await ready();
   const tx = open.transaction(ALL, 'readwrite');
   for (const name of ALL) tx.objectStore(name).clear();
-  await finished(tx);
+  await new Promise((resolve, reject) => {
+    tx.oncomplete = resolve;
+    tx.onabort = () => reject(tx.error ?? new Error('the journal could not be erased'));
+  });
   combos.clear();
   cells.clear();
   recentDays.clear();
+  channel?.postMessage('changed');
+  notify();
 }

@@ -6,9 +6,10 @@ import { t, inversionText } from './i18n.js';
 import { chordDisplayName } from './theory.js';
 import { dailySeries, heatMap, slowestChords } from './journal-core.js';
 import { heatMapSvg, dayChartSvg, escapeMarkup, seconds } from './journal-charts.js';
-import { csvToJournal, journalToCsv } from './journal-csv.js';
+import { CsvReader, journalToCsv } from './journal-csv.js';
 import {
-  countEntries, eraseJournal, importEntries, journalProblem, openJournal, readAllEntries, readSummary,
+  countEntries, eraseJournal, importEntries, journalStatus, onJournalChange, openJournal, readAllEntries, readSummary,
+  ImportStopped,
 } from './journal-store.js';
 import { openCsv, saveCsv } from './journal-files.js';
 
@@ -30,13 +31,23 @@ function say(text, kind = '') {
   line.className = `journal-message ${kind}`.trim();
 }
 
-function showProblem() {
-  const problem = journalProblem();
+// The store's state in the problem line: a database that cannot be opened,
+// one held by another copy of the page, or answers not saved yet. Returns
+// whether the journal can be read now.
+function showStatus() {
+  const { phase, error, pending, writeError } = journalStatus();
+  let text = '';
+  if (phase === 'failed') text = `${t('journalUnavailable')} ${error}`;
+  else if (phase === 'blocked') text = t('journalBlocked');
+  else if (phase === 'replaced') text = t('journalReplaced');
+  else if (writeError && pending) text = `${fill(t('journalNotSaved'), { n: pending })} ${writeError}`;
   const line = byId('journalProblem');
-  line.hidden = !problem;
-  line.textContent = problem ? `${t('journalUnavailable')} ${problem}` : '';
-  for (const id of ['journalExport', 'journalImport', 'journalErase']) byId(id).disabled = Boolean(problem);
-  return Boolean(problem);
+  line.hidden = !text;
+  line.textContent = text;
+  const usable = phase === 'open';
+  for (const id of ['journalExport', 'journalImport']) byId(id).disabled = !usable;
+  if (!usable) byId('journalErase').disabled = true;
+  return usable;
 }
 
 function slowestButton(chord) {
@@ -46,7 +57,9 @@ function slowestButton(chord) {
     + `<span class="journal-chord-name">${escapeMarkup(chordDisplayName(chord.root, chord.quality))}</span>`
     + `<span class="journal-chord-inv">${escapeMarkup(inversionText(chord.inversion))}</span>`
     + `<span class="journal-chord-time">${escapeMarkup(time)}</span>`
-    + `<span class="journal-chord-misses">${chord.misses ? `✗ ${chord.misses}` : ''}</span></button>`;
+    + `<span class="journal-chord-misses">${chord.misses ? `✗ ${chord.misses}` : ''}</span>`
+    + `<span class="journal-chord-skipped">${chord.skipped ? escapeMarkup(fill(t('journalSkipped'), { n: chord.skipped })) : ''}`
+    + '</span></button>';
 }
 
 // One listener for the list, which is rebuilt at every drawing.
@@ -60,15 +73,19 @@ function onSlowestClick(e) {
 // Draws the summaries; measured as "journal-view" for the benchmark.
 export async function renderJournal() {
   const start = performance.now();
-  await openJournal();
-  if (showProblem()) {
+  showStatus();
+  if (['closed', 'opening', 'blocked'].includes(journalStatus().phase)) await openJournal();
+  if (!showStatus()) {
     for (const id of ['journalHeat', 'journalDays', 'journalSlowest']) byId(id).replaceChildren();
     byId('journalEmpty').hidden = true;
     return;
   }
   const { combos, cells, days } = await readSummary();
   const map = heatMap(cells);
-  byId('journalEmpty').hidden = combos.length > 0;
+  const empty = combos.length === 0;
+  byId('journalEmpty').hidden = !empty;
+  // Nothing to erase in an empty journal.
+  byId('journalErase').disabled = empty;
   byId('journalHeat').innerHTML = heatMapSvg(map);
   byId('journalDays').innerHTML = dayChartSvg(dailySeries(days, Date.now()));
   byId('journalSlowest').innerHTML = slowestChords(combos).map(slowestButton).join('');
@@ -86,6 +103,20 @@ export function openJournalView() {
   byId('journalConfirm').hidden = true;
   say('');
   byId('journalClose').focus();
+  redraw();
+}
+
+let redrawQueued = false;
+function redrawSoon() {
+  if (redrawQueued) return;
+  redrawQueued = true;
+  setTimeout(() => {
+    redrawQueued = false;
+    if (isJournalOpen() && !busy) redraw();
+  }, 50);
+}
+
+function redraw() {
   renderJournal().catch((err) => say(`${t('journalUnavailable')} ${err?.message ?? err}`, 'error'));
 }
 
@@ -100,12 +131,14 @@ export function closeJournal() {
 async function act(work) {
   if (busy) return;
   busy = true;
+  byId('journalView').setAttribute('aria-busy', 'true');
   try {
     await work();
   } catch (err) {
     say(`${t('journalFailed')} ${err?.message ?? err}`, 'error');
   } finally {
     busy = false;
+    byId('journalView').removeAttribute('aria-busy');
   }
 }
 
@@ -115,6 +148,34 @@ const doExport = () => act(async () => {
   if (result.saved) say(fill(t('journalExported'), { n: entries.length, file: result.where }));
 });
 
+// The next task: a slice of work ends here so input and drawing go first.
+const nextTask = () => new Promise((resolve) => {
+  const { port1, port2 } = new MessageChannel();
+  port1.onmessage = () => { port1.close(); resolve(); };
+  port2.postMessage(null);
+});
+const SLICE_MS = 8;
+const number = (n) => n.toLocaleString(document.documentElement.lang || undefined);
+
+// Every line checked, a few milliseconds at a time, before anything is
+// stored. -> entries, or null when the file was refused (said here).
+async function checkFile(text) {
+  const reader = new CsvReader(text);
+  try {
+    while (!reader.done) {
+      const until = performance.now() + SLICE_MS;
+      while (!reader.done && performance.now() < until) reader.step(200);
+      say(fill(t('journalChecking'), { percent: Math.floor(reader.progress * 100) }));
+      await nextTask();
+    }
+  } catch (err) {
+    if (err?.line === undefined) throw err;
+    say(`${t('journalRefused')} ${fill(t('journalLine'), { n: err.line })}: ${err.reason}`, 'error');
+    return null;
+  }
+  return reader.entries;
+}
+
 // The open dialog starts inside the click (a browser's file input needs it).
 function doImport() {
   if (busy) return;
@@ -122,22 +183,28 @@ function doImport() {
   act(async () => {
     const file = await picked;
     if (!file) return;
-    let entries;
+    const entries = await checkFile(file.text);
+    if (!entries) return;
     try {
-      entries = csvToJournal(file.text);
+      const { added, skipped } = await importEntries(entries, {
+        onProgress: (n, total) => say(fill(t('journalImporting'), { n: number(n), total: number(total) })),
+      });
+      say(fill(t('journalImported'), { added, skipped }));
     } catch (err) {
-      if (err?.line === undefined) throw err;
-      say(`${t('journalRefused')} ${fill(t('journalLine'), { n: err.line })}: ${err.reason}`, 'error');
-      return;
+      if (!(err instanceof ImportStopped)) throw err;
+      say(`${fill(t('journalImportStopped'), { added: err.added, skipped: err.skipped })} ${err.message}`, 'error');
     }
-    const { added, skipped } = await importEntries(entries);
-    say(fill(t('journalImported'), { added, skipped }));
     await renderJournal();
   });
 }
 
 const askErase = () => act(async () => {
   const n = await countEntries();
+  if (n === 0) {
+    say(t('journalErased'));
+    byId('journalErase').disabled = true;
+    return;
+  }
   byId('journalConfirmText').textContent = fill(t('journalEraseConfirm'), { n });
   byId('journalConfirm').hidden = false;
   byId('journalEraseNo').focus();
@@ -160,6 +227,13 @@ export function initJournalView() {
   byId('journalEraseNo').addEventListener('click', () => { byId('journalConfirm').hidden = true; });
   // A click on the dimmed page around the panel closes it too.
   byId('journalView').addEventListener('click', (e) => { if (e.target === e.currentTarget) closeJournal(); });
+  // A write that failed or succeeded again, another copy holding the
+  // database: the open view says so at once.
+  onJournalChange(() => {
+    if (!isJournalOpen()) return;
+    showStatus();
+    redrawSoon();
+  });
   document.addEventListener('keydown', (e) => {
     if (e.key === 'Escape' && isJournalOpen()) {
       e.preventDefault();

@@ -129,7 +129,8 @@ test('journal view: heat map, 30 days, slowest chords that draw themselves; Esca
   assert.deepEqual(v.cells, ['Cmaj7 3 1000', 'Dmin7 3 6000', 'Bdom7 3 -']);
   assert.deepEqual(v.rows, ['Maj7', 'min7', '7', '1.0 s'], 'qualities practised, in table order; the scale');
   assert.deepEqual(v.bars.slice(-3), [2, 2, 2]);
-  assert.deepEqual(v.slowest, ['B7Root Positionnot answered yet✗ 9', 'Dmin72nd Inversion6.0 s✗ 3',
+  // B7's three chords were left unanswered: skipped, shown apart from its six wrong answers.
+  assert.deepEqual(v.slowest, ['B7Root Positionnot answered yet✗ 63 skipped', 'Dmin72nd Inversion6.0 s✗ 3',
     'CMaj7Root Position1.0 s']);
   assert.equal(v.empty, false);
 
@@ -147,7 +148,7 @@ test('journal view: heat map, 30 days, slowest chords that draw themselves; Esca
   await page.click('#journalToggle');
   await page.waitForSelector('#journalHeat svg');
   assert.equal(await page.textContent('#journalTitle'), '練習記録');
-  assert.equal((await viewState(page)).slowest[0], 'B7基本形未正解✗ 9');
+  assert.equal((await viewState(page)).slowest[0], 'B7基本形未正解✗ 63回スキップ');
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
@@ -184,7 +185,7 @@ test('CSV: export, erase with confirmation, import back the same; a bad file cha
     await page.evaluate(() => { document.getElementById('journalMessage').textContent = ''; });
     const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#journalImport')]);
     await chooser.setFiles(path);
-    await page.waitForFunction(() => document.getElementById('journalMessage').textContent !== '');
+    await page.waitForFunction(() => !document.getElementById('journalView').hasAttribute('aria-busy'));
     return (await viewState(page)).message;
   };
   assert.equal(await importFile(file), 'Imported 9 entries (0 were already there).');

@@ -93,9 +93,10 @@ test('slowest chords: by recent median, never answered first, misses break ties'
   entries.push(entry(T0 + 20, 'C', 'alt', 2, null, 1));
   entries.push(entry(T0 + 21, 'D', 'alt', 0, 5000, 4));
   const got = slowestChords(summarise(entries).combos)
-    .map((c) => `${c.root}${c.quality}/${c.inversion} ${c.median} ${c.misses}`);
+    .map((c) => `${c.root}${c.quality}/${c.inversion} ${c.median} ${c.misses} ${c.skipped}`);
+  // The chord left unanswered (skipped) counts apart from its wrong answer.
   assert.deepEqual(got, [
-    'Calt/2 null 2', 'Bdom7/0 12000 0', 'Bbdom7/0 11000 0', 'Adom7/0 10000 0', 'Abdom7/0 9000 0',
-    'Gdom7/0 8000 0', 'Gbdom7/0 7000 0', 'Fdom7/0 6000 0', 'Dalt/0 5000 4', 'Edom7/0 5000 0',
+    'Calt/2 null 1 1', 'Bdom7/0 12000 0 0', 'Bbdom7/0 11000 0 0', 'Adom7/0 10000 0 0', 'Abdom7/0 9000 0 0',
+    'Gdom7/0 8000 0 0', 'Gbdom7/0 7000 0 0', 'Fdom7/0 6000 0 0', 'Dalt/0 5000 4 0', 'Edom7/0 5000 0 0',
   ]);
 });
