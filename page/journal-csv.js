@@ -78,10 +78,11 @@ export function parseIsoTime(text) {
   const [month, day, hour, minute, second] = [mo, d, h, mi, s].map(Number);
   if (y === '-000000' || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return NaN;
   if (hour > 23 || minute > 59 || second > 59) return NaN;
-  // 400 Gregorian years are exactly 146097 days: shifted past Date.UTC's
-  // two-digit years and back.
-  let time = Date.UTC(year + 400, month - 1, day, hour, minute, second, Number(frac.padEnd(3, '0').slice(0, 3)))
-    - 146097 * DAY_MS;
+  // Years 0 to 99 go 400 years up, past Date.UTC's two-digit years, and
+  // back: 400 Gregorian years are exactly 146097 days.
+  const shift = year >= 0 && year < 100 ? 400 : 0;
+  let time = Date.UTC(year + shift, month - 1, day, hour, minute, second, Number(frac.padEnd(3, '0').slice(0, 3)))
+    - (shift ? 146097 * DAY_MS : 0);
   if (zone !== 'Z') {
     if (Number(oh) > 23 || Number(om) > 59) return NaN;
     time -= (sign === '-' ? -1 : 1) * (Number(oh) * 60 + Number(om)) * 60000;

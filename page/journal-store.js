@@ -21,8 +21,8 @@ const DAYS = 'days';
 const ALL = [ENTRIES, COMBOS, DAYS];
 const READ_CHUNK = 5000;
 const IMPORT_SLICE = 1000;
-const RETRY_FIRST_MS = 1000;
-const RETRY_MAX_MS = 30000;
+const RETRY_FIRST_MS = 500;
+const RETRY_MAX_MS = 10000;
 
 let db = null;
 // 'opening' | 'blocked' (an older copy holds the database) | 'open' |

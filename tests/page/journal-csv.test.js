@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { csvToJournal, journalToCsv, CsvError } from '../../page/journal-csv.js';
+import { csvToJournal, journalToCsv, CsvError, CsvReader } from '../../page/journal-csv.js';
 
 const HEADER = 'time,root,quality,inversion,progression,step,ms,misses,unanswered';
 const ENTRIES = [
@@ -57,4 +57,103 @@ test('a malformed file is refused with its first wrong line', () => {
       return true;
     });
   }
+});
+
+// A small seeded source (mulberry32): the same cases on every run.
+function seeded(seed) {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+const MAX_TIME = 864e13;
+const YEAR_STARTS = [-271820, -1, 0, 1, 50, 99, 100, 1899, 1900, 1970, 2000, 2026, 9999, 10000, 99999, 275759]
+  .map((y) => { const d = new Date(0); d.setUTCFullYear(y, 0, 1); return d.getTime(); });
+const COUNTS = [0, 1, 999999999, 1e9, 2 ** 31, Number.MAX_SAFE_INTEGER];
+
+test('whatever export writes, import reads back the same: edge years, offsets, large counts', () => {
+  const random = seeded(7);
+  const pick = (list) => list[Math.floor(random() * list.length)];
+  const qualities = [['maj7', 3], ['dim', 2], ['69', 3], ['min7b5', 3], ['alt', 3]];
+  for (let round = 0; round < 40; round++) {
+    const entries = new Map();
+    for (let i = 0; i < 50; i++) {
+      const edge = random() < 0.15 ? pick([-MAX_TIME, MAX_TIME]) : pick(YEAR_STARTS);
+      const time = Math.max(-MAX_TIME, Math.min(MAX_TIME, edge + Math.round((random() - 0.5) * 4e10)));
+      const [quality, top] = pick(qualities);
+      const answered = random() < 0.8;
+      const progression = random() < 0.5 ? '' : pick(['251', 'minor251', 'giantsteps', '36251']);
+      entries.set(time, {
+        time, root: pick(['C', 'Db', 'F', 'Gb', 'B']), quality, inversion: Math.floor(random() * (top + 1)),
+        progression, step: progression ? pick(COUNTS) : null, ms: answered ? pick(COUNTS) : null,
+        misses: pick(COUNTS), unanswered: !answered,
+      });
+    }
+    const list = [...entries.values()].sort((a, b) => a.time - b.time);
+    const csv = journalToCsv(list);
+    assert.deepEqual(csvToJournal(csv, { now: MAX_TIME }), list, `round ${round}`);
+
+    // The same instants written with an offset, as a spreadsheet in another
+    // zone would write them back, name the same moments.
+    const lines = csv.trimEnd().split('\n');
+    const shifted = lines.map((row, i) => {
+      if (i === 0) return row;
+      const [iso, ...rest] = row.split(',');
+      const minutes = Math.round((random() - 0.5) * 2 * (23 * 60 + 59));
+      const local = Date.parse(iso) + minutes * 60000;
+      if (Math.abs(local) > MAX_TIME) return row;
+      const sign = minutes < 0 ? '-' : '+';
+      const abs = Math.abs(minutes);
+      const zone = `${sign}${String(Math.floor(abs / 60)).padStart(2, '0')}:${String(abs % 60).padStart(2, '0')}`;
+      return [new Date(local).toISOString().replace('Z', zone), ...rest].join(',');
+    });
+    assert.deepEqual(csvToJournal(shifted.join('\n'), { now: MAX_TIME }), list, `round ${round}, offsets`);
+  }
+});
+
+test('times: years 0 to 99 stay themselves, impossible dates and future rows are refused with their line', () => {
+  const now = Date.UTC(2026, 11, 16, 12);
+  const row = (time) => `${time},C,maj7,0,,,900,0,false`;
+  assert.deepEqual(csvToJournal(`${HEADER}\n${row('0050-02-28T10:00:00.000Z')}\n${row('0000-01-01T00:00:00.000Z')}`, { now })
+    .map((e) => new Date(e.time).getUTCFullYear()), [50, 0]);
+  assert.equal(csvToJournal(`${HEADER}\n${row('2026-12-17T11:59:59.999Z')}`, { now }).length, 1, 'within a day of now');
+  const refused = [
+    // time, reason
+    ['2026-12-17T12:00:00.001Z', 'time 2026-12-17T12:00:00.001Z is in the future'],
+    ['2031-03-01T09:00:00.000Z', 'time 2031-03-01T09:00:00.000Z is in the future'],
+    ['+010000-01-01T04:00:00.000Z', 'time +010000-01-01T04:00:00.000Z is in the future'],
+    ['0050-02-29T10:00:00Z', 'time is not an ISO date'],
+    ['2000-02-29T24:00:00Z', 'time is not an ISO date'],
+    ['2026-12-14T20:01:03+24:00', 'time is not an ISO date'],
+    ['-000000-01-01T00:00:00.000Z', 'time is not an ISO date'],
+    ['+275760-09-13T00:00:00.001Z', 'time is not an ISO date'],
+    ['10000-01-01T00:00:00.000Z', 'time is not an ISO date'],
+  ];
+  for (const [time, reason] of refused) {
+    const text = `${HEADER}\n${row('2026-12-01T10:00:00Z')}\n${row(time)}`;
+    assert.throws(() => csvToJournal(text, { now }), (err) => err.line === 3 && err.reason.startsWith(reason), time);
+  }
+  assert.throws(() => csvToJournal(`${HEADER}\n2026-12-01T10:00:00Z,C,maj7,0,,,9007199254740992,0,false`, { now }),
+    /ms must be a whole number/);
+});
+
+test('read a few lines at a time: the same entries, duplicates found in any order', () => {
+  const rows = [HEADER];
+  for (let i = 0; i < 500; i++) rows.push(`${new Date(Date.UTC(2026, 0, 1) + (i % 250 === 0 ? 999 - i : i) * 1000).toISOString()},C,maj7,0,,,900,0,false`);
+  const text = rows.join('\n');
+  const reader = new CsvReader(text);
+  let steps = 0;
+  while (!reader.step(7)) steps++;
+  assert.ok(steps > 70 && reader.progress === 1);
+  assert.deepEqual(reader.entries, csvToJournal(text));
+  // Line 502 repeats line 2's time (out of order, after an ordered run), line 503 repeats 502's.
+  const late = `${rows[1].split(',')[0]},D,maj7,0,,,900,0,false`;
+  assert.throws(() => csvToJournal(`${text}\n${late}`), /line 502: the same time as line 2/);
+  const again = `${new Date(Date.UTC(2026, 0, 1) + 5e6).toISOString()},C,maj7,0,,,900,0,false`;
+  assert.throws(() => csvToJournal(`${text}\n${again}\n${again}`), /line 503: the same time as line 502/);
 });
