@@ -24,6 +24,7 @@ function(quavrix_app target)
     ${PROJECT_SOURCE_DIR}/host/main.cpp ${PROJECT_SOURCE_DIR}/host/app.cpp ${PROJECT_SOURCE_DIR}/host/audio_output.cpp
     ${PROJECT_SOURCE_DIR}/host/context.cpp ${PROJECT_SOURCE_DIR}/host/commands.cpp
     ${PROJECT_SOURCE_DIR}/host/install.cpp ${PROJECT_SOURCE_DIR}/host/journal_files.cpp
+    ${PROJECT_SOURCE_DIR}/host/journal_io.cpp
     ${PROJECT_SOURCE_DIR}/host/updater_facility.cpp ${PROJECT_SOURCE_DIR}/host/ui_fonts.cpp)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE quavrix_shell quavrix_page_bundle quavrix_update quavrix_midi PkgConfig::QX_GTK

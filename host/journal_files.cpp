@@ -1,10 +1,15 @@
 #include "host/journal_files.h"
 
+#include "host/journal_io.h"
 #include "host/shell/args.h"
+#include "host/shell/main_loop.h"
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace quavrix {
@@ -13,9 +18,11 @@ namespace {
 
 constexpr const char* default_name = "quavrix-journal.csv";
 
-// One dialog at a time: a second call while one is open is refused rather
-// than stacking dialogs over the window.
-bool g_dialog_open = false;
+// One file at a time, from the dialog's opening until the page has its
+// answer: a second call meanwhile is refused rather than stacking dialogs
+// over the window or writing one file twice at once.
+enum class stage { idle, dialog, file };
+stage g_stage = stage::idle;
 
 struct pending {
     shell::responder respond;
@@ -42,47 +49,40 @@ void add_csv_filter(GtkFileChooser* chooser) {
     g_object_unref(any);
 }
 
-std::string error_text(GError* error) {
-    std::string text = error != nullptr && error->message != nullptr ? error->message : "unknown error";
-    if (error != nullptr) g_error_free(error);
-    return text;
+shell::reply save_to(const std::string& path, const std::string& text) {
+    auto written = replace_regular_file(path, text);
+    if (!written) return std::unexpected("could not save the journal: " + written.error());
+    return nlohmann::json(*written);
 }
 
-shell::reply save_to(GFile* file, const std::string& text) {
-    GError* error = nullptr;
-    // Written beside the target and renamed over it: a failed save leaves
-    // any earlier file whole.
-    if (!g_file_replace_contents(file, text.data(), text.size(), nullptr, FALSE, G_FILE_CREATE_NONE, nullptr,
-                                 nullptr, &error)) {
-        return std::unexpected("could not save the journal: " + error_text(error));
-    }
-    char* path = g_file_get_path(file);
-    nlohmann::json where = path != nullptr ? nlohmann::json(path) : nlohmann::json("");
-    g_free(path);
-    return where;
-}
-
-shell::reply read_from(GFile* file) {
-    GError* error = nullptr;
-    GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_SIZE "," G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME,
-                                        G_FILE_QUERY_INFO_NONE, nullptr, &error);
-    if (info == nullptr) return std::unexpected("could not open the file: " + error_text(error));
-    const auto size = static_cast<std::size_t>(g_file_info_get_size(info));
-    std::string name = g_file_info_get_display_name(info);
-    g_object_unref(info);
-    if (size > journal_file_limit) return std::unexpected(std::string("the file is too large for a journal"));
-    char* data = nullptr;
-    gsize length = 0;
-    if (!g_file_load_contents(file, nullptr, &data, &length, nullptr, &error)) {
-        return std::unexpected("could not read the file: " + error_text(error));
-    }
-    std::string text(data, length);
-    g_free(data);
+shell::reply read_from(const std::string& path) {
+    auto text = read_regular_file(path, journal_file_limit);
+    if (!text) return std::unexpected("could not import the file: " + text.error());
     // The bridge carries JSON, which holds text only.
-    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
-        return std::unexpected(std::string("the file is not UTF-8 text"));
+    if (!g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr)) {
+        return std::unexpected("could not import the file: " + path + " is not UTF-8 text");
     }
-    return nlohmann::json{{"name", std::move(name)}, {"text", std::move(text)}};
+    char* name = g_filename_display_basename(path.c_str());
+    nlohmann::json file{{"name", name}, {"text", std::move(*text)}};
+    g_free(name);
+    return file;
+}
+
+// The file is read or written on a thread of its own, so a slow disk never
+// stalls the window; the page gets its answer from the main loop.
+void finish_off_main(std::function<shell::reply()> work, shell::responder respond) {
+    g_stage = stage::file;
+    auto done = [respond](shell::reply result) {
+        shell::defer_to_main([respond, result = std::move(result)]() mutable {
+            g_stage = stage::idle;
+            respond(std::move(result));
+        });
+    };
+    try {
+        std::thread([work = std::move(work), done] { done(work()); }).detach();
+    } catch (const std::system_error& e) {
+        done(std::unexpected(std::string("could not start reading or writing the file: ") + e.what()));
+    }
 }
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -90,20 +90,23 @@ G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 void on_response(GtkNativeDialog* dialog, int response, gpointer data) {
     std::unique_ptr<pending> job(static_cast<pending*>(data));
     const bool saving = gtk_file_chooser_get_action(GTK_FILE_CHOOSER(dialog)) == GTK_FILE_CHOOSER_ACTION_SAVE;
-    shell::reply result = nlohmann::json(nullptr);
-    if (response == GTK_RESPONSE_ACCEPT) {
-        GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
-        if (file == nullptr) {
-            result = std::unexpected(std::string("no file was chosen"));
-        } else {
-            result = saving ? save_to(file, job->text) : read_from(file);
-            g_object_unref(file);
-        }
-    }
-    g_dialog_open = false;
+    GFile* file = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog)) : nullptr;
+    char* chosen = file != nullptr ? g_file_get_path(file) : nullptr;
+    const std::string path = chosen != nullptr ? chosen : "";
+    g_free(chosen);
+    if (file != nullptr) g_object_unref(file);
     gtk_native_dialog_destroy(dialog);
     g_object_unref(dialog);
-    job->respond(std::move(result));
+    g_stage = stage::idle;
+    if (response != GTK_RESPONSE_ACCEPT) {
+        job->respond(nlohmann::json(nullptr));
+    } else if (path.empty()) {
+        job->respond(std::unexpected(std::string("only a file on this computer can be chosen")));
+    } else if (saving) {
+        finish_off_main([path, text = std::move(job->text)] { return save_to(path, text); }, std::move(job->respond));
+    } else {
+        finish_off_main([path] { return read_from(path); }, std::move(job->respond));
+    }
 }
 
 void show_dialog(GtkFileChooserAction action, const char* title, const char* accept, std::string name,
@@ -113,7 +116,7 @@ void show_dialog(GtkFileChooserAction action, const char* title, const char* acc
     add_csv_filter(GTK_FILE_CHOOSER(dialog));
     if (action == GTK_FILE_CHOOSER_ACTION_SAVE) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), name.c_str());
     g_signal_connect(dialog, "response", G_CALLBACK(on_response), job.release());
-    g_dialog_open = true;
+    g_stage = stage::dialog;
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
@@ -134,8 +137,10 @@ std::string suggested_journal_name(std::string_view requested) {
 bool handle_journal_file_command(shell::invocation& inv, shell::app_handle&) {
     const bool save = inv.cmd == "journal_save_file";
     if (!save && inv.cmd != "journal_open_file") return false;
-    if (g_dialog_open) {
-        inv.respond(std::unexpected(std::string("a file dialog is already open")));
+    if (g_stage != stage::idle) {
+        inv.respond(std::unexpected(std::string(g_stage == stage::dialog
+                                                    ? "a file dialog is already open"
+                                                    : "the last chosen file is still being read or written")));
         return true;
     }
     auto job = std::make_unique<pending>();

@@ -1,7 +1,8 @@
 #pragma once
 // The practice journal's files: the desktop's own save and open dialogs for
 // the page's CSV export and import. Two host commands, both answered once the
-// player has closed the dialog:
+// player has closed the dialog and the chosen file has been written or read
+// (only regular files; a refusal says why):
 //   journal_save_file {name, text} -> the path written, or null if cancelled
 //   journal_open_file {}           -> {name, text}, or null if cancelled
 #include "host/shell/app_handle.h"
@@ -13,8 +14,8 @@
 
 namespace quavrix {
 
-// Larger files are refused before they are read (ten years of practice is
-// about 35 MB of CSV).
+// Larger files are refused: reading stops one byte past this (ten years of
+// practice is about 35 MB of CSV).
 inline constexpr std::size_t journal_file_limit = 256u * 1024 * 1024;
 
 // The name the save dialog proposes: the page's name without any folder
