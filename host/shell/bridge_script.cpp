@@ -8,13 +8,27 @@ namespace {
 
 // Replies arrive as {"value": …} or {"error": "…"}; an error rejects the
 // promise with the plain string. Listeners receive {event, id, payload}.
-// The channel name and the call key come first, as JSON strings.
+// The channel and admission function names come first, as JSON strings.
+// Calls wait until the host has admitted this document (its load committed
+// on the app origin) and then carry the document's key.
 constexpr std::string_view head = R"JS(
   'use strict';
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers[channelName];
   if (window.quavrixHost || !channel) return;
   const postRaw = channel.postMessage.bind(channel);
-  const post = (wire) => postRaw(callKey + wire);
+  let key = '';
+  let admit;
+  const admitted = new Promise((resolve) => (admit = resolve));
+  Object.defineProperty(window, admitName, {
+    value: (k) => {
+      key = String(k);
+      admit();
+    },
+  });
+  const post = async (wire) => {
+    await admitted;
+    return postRaw(key + ':' + wire);
+  };
   const parse = JSON.parse;
   const stringify = JSON.stringify;
   const hasOwn = Object.prototype.hasOwnProperty;
@@ -111,9 +125,9 @@ constexpr std::string_view tail = R"JS(  };
 
 }  // namespace
 
-std::string bridge_script(const std::vector<std::string_view>& namespaces, std::string_view call_key) {
+std::string bridge_script(const std::vector<std::string_view>& namespaces) {
     // Both are plain ASCII names; dump() quotes them as JS string literals.
-    std::string out = "((channelName, callKey) => {";
+    std::string out = "((channelName, admitName) => {";
     out += head;
     for (std::string_view ns : namespaces) {
         out += "    ";
@@ -121,8 +135,15 @@ std::string bridge_script(const std::vector<std::string_view>& namespaces, std::
         out += ",\n";
     }
     out += tail;
-    out += nlohmann::json(std::string(script_channel)).dump() + ", " + nlohmann::json(std::string(call_key)).dump() + ");\n";
+    out += nlohmann::json(std::string(script_channel)).dump() + ", " +
+           nlohmann::json(std::string(admit_function)).dump() + ");\n";
     return out;
+}
+
+std::string admission_script(std::string_view key) {
+    const std::string name = nlohmann::json(std::string(admit_function)).dump();
+    return "(() => { const admit = window[" + name + "]; if (typeof admit === 'function') admit(" +
+           nlohmann::json(std::string(key)).dump() + "); })();";
 }
 
 }  // namespace quavrix::shell

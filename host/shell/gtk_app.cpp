@@ -22,7 +22,10 @@ public:
                     std::shared_ptr<event_hub> hub, std::shared_ptr<event_sink> sink, render_path path)
         : m_ctx(std::move(ctx)), m_states(std::move(states)), m_router(std::move(routes)), m_hub(std::move(hub)),
           m_sink(std::move(sink)), m_render_path(path) {
-        m_app = gtk_application_new(m_ctx.id.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
+        // Unique on the session bus under the identifier: a second launch
+        // activates this instance, which presents its window, and exits 0.
+        // Without a session bus every launch runs on its own.
+        m_app = gtk_application_new(m_ctx.id.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
         g_signal_connect(m_app, "startup", G_CALLBACK(+[](GtkApplication* app, gpointer self) {
                              static_cast<gtk_application*>(self)->on_startup(app);
                          }),
@@ -40,6 +43,10 @@ public:
 
     int run() override {
         const int status = g_application_run(G_APPLICATION(m_app), 0, nullptr);
+        // The name belongs to a running window. A launch right after this
+        // (a relaunch, or the player starting the app again) would otherwise
+        // only activate this ended instance and exit.
+        release_bus_name();
         return m_status.value_or(status);
     }
     bool relaunch_requested() const override { return m_relaunch; }
@@ -58,6 +65,21 @@ public:
     }
 
 private:
+    void release_bus_name() {
+        GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(m_app));
+        if (bus == nullptr) return;
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+            g_variant_new("(s)", m_ctx.id.identifier.c_str()), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000,
+            nullptr, &error);
+        if (reply != nullptr) g_variant_unref(reply);
+        if (error != nullptr) {
+            std::cerr << "quavrix: could not release the application's bus name: " << error->message << '\n';
+            g_error_free(error);
+        }
+    }
+
     void on_startup(GtkApplication* app) {
         install_app_actions(app, m_ctx.id);
         GMenuModel* model = build_menu_model();
@@ -91,7 +113,7 @@ private:
         for (const auto& f : m_router->facilities()) {
             if (!f->js_namespace().empty()) namespaces.push_back(f->js_namespace());
         }
-        std::vector<std::string> out{bridge_script(namespaces, m_hooks.call_key)};
+        std::vector<std::string> out{bridge_script(namespaces)};
         for (const auto& f : m_router->facilities()) {
             if (!f->init_script().empty()) out.emplace_back(f->init_script());
         }
@@ -109,12 +131,8 @@ private:
         gtk_window_set_icon_name(m_window, m_ctx.id.identifier.c_str());
         gtk_window_set_resizable(m_window, TRUE);
 
-        // Fresh for every process: only the script injected into our top frame has it.
-        gchar* key = g_uuid_string_random();
-        m_hooks.call_key = std::string(key) + ":";
-        g_free(key);
-        m_hooks.on_call = [this](std::string raw, bool from_bridge, responder respond) {
-            on_call(std::move(raw), from_bridge, std::move(respond));
+        m_hooks.on_call = [this](std::string raw, std::string origin, responder respond) {
+            on_call(std::move(raw), std::move(origin), std::move(respond));
         };
         m_hooks.on_load_started = [this] { m_hub->clear(); };
 #ifdef QUAVRIX_TEST_HOOKS
@@ -150,17 +168,15 @@ private:
         gtk_window_present(m_window);
     }
 
-    void on_call(std::string raw, bool from_bridge, responder respond) {
+    void on_call(std::string raw, std::string origin, responder respond) {
         auto call = decode_call(raw);
         if (!call) {
             respond(std::unexpected(call.error()));
             return;
         }
-        // The main frame's origin belongs only to calls made through the bridge
-        // in the main frame; any other frame's call is judged as coming from no
-        // origin at all, which the capability never covers.
-        invocation inv{std::move(call->cmd), std::move(call->args), m_label,
-                       from_bridge ? origin_of(webkit_web_view_get_uri(m_view)) : std::string(), std::move(respond)};
+        // The origin of the document that made the call, as the web view
+        // judged it; "" (no origin) is never covered by the capability.
+        invocation inv{std::move(call->cmd), std::move(call->args), m_label, std::move(origin), std::move(respond)};
         if (inv.cmd.starts_with("plugin:window|") && allows(m_ctx.permissions, inv.window, inv.origin, inv.cmd)) {
             const std::string op = inv.cmd.substr(std::string_view("plugin:window|").size());
             if (answer_window_query(op, m_window, GTK_WIDGET(m_view), inv)) return;

@@ -18,13 +18,10 @@ namespace quavrix::shell {
 void register_app_scheme(const asset_bundle* bundle);
 
 struct web_view_hooks {
-    // Every frame of every page can post on the script channel; only the
-    // bridge injected into the top frame knows this key and puts it before
-    // each call, so a call without it came from another frame (an iframe of
-    // any origin) or was forged, and has no origin the capability covers.
-    std::string call_key;
-    // raw: the call's JSON text; from_bridge: it carried the key.
-    std::function<void(std::string raw, bool from_bridge, responder respond)> on_call;
+    // raw: the call's JSON text; origin: that of the document that made the
+    // call, or "" when it has none the capability could cover (another
+    // frame, a document being replaced, a forged call; see document_gate).
+    std::function<void(std::string raw, std::string origin, responder respond)> on_call;
     std::function<void()> on_load_started;
     std::function<void()> on_load_finished;
 };
@@ -34,9 +31,6 @@ struct web_view_hooks {
 // otherwise it paints on the CPU.
 WebKitWebView* create_web_view(const std::string& identifier, const std::vector<std::string>& scripts,
                                web_view_hooks* hooks, bool accelerated);
-
-// "scheme://host[:port]" of a URI; empty when it has none.
-std::string origin_of(const char* uri);
 
 // The standard menu bar model and its actions on app and window.
 GMenuModel* build_menu_model();
