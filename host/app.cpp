@@ -72,7 +72,7 @@ void run() {
     // would name the moved-aside copy.
     auto exe = shell::executable_path();
     const std::filesystem::path bundle = exe ? exe->parent_path() : std::filesystem::path();
-    if (use_bundled_audio_output(bundle)) rendering.own_variables.push_back("GST_PLUGIN_PATH");
+    use_bundled_audio_output(bundle);
     // Before GTK starts (builder.build): its font map must see these fonts.
     // Without them only the open list of a <select> loses its CJK text.
     if (auto fonts = add_ui_fonts(bundle / "share" / "fonts"); !fonts) {
@@ -80,7 +80,7 @@ void run() {
     }
 
     shell::builder builder;
-    builder.plugin(std::make_unique<shell::opener_facility>(shell::desktop_url_launcher(std::move(rendering.own_variables))));
+    builder.plugin(std::make_unique<shell::opener_facility>(shell::desktop_url_launcher()));
     builder.plugin(std::make_unique<updater_facility>(std::string(app_version()), bundle,
                                                              std::string(update_ca_file())));
     builder.plugin(std::make_unique<shell::process_facility>());

@@ -5,6 +5,7 @@
 #include "host/shell/process.h"
 
 #include <iostream>
+#include <string>
 
 namespace quavrix {
 
@@ -34,33 +35,59 @@ int install() {
 }
 
 int uninstall() {
+    auto exe = shell::executable_path();
+    if (!exe) {
+        std::cerr << "quavrix: cannot find this program's own path: " << exe.error() << '\n';
+        return 1;
+    }
     auto data = shell::user_data_home();
     if (!data) {
         std::cerr << "quavrix: " << data.error() << '\n';
         return 1;
     }
-    auto removed = shell::uninstall_registration(std::string(identifier), *data);
-    if (!removed) {
-        std::cerr << "quavrix: uninstall failed: " << removed.error() << '\n';
+    auto report = shell::uninstall_registration(exe->parent_path(), std::string(identifier), *data);
+    if (!report) {
+        std::cerr << "quavrix: uninstall failed: " << report.error() << '\n';
         return 1;
     }
-    for (const auto& file : *removed) std::cout << "removed " << file.string() << '\n';
-    if (removed->empty()) std::cout << "Quavrix was not registered for this user\n";
+    for (const auto& file : report->removed) std::cout << "removed " << file.string() << '\n';
+    for (const auto& [file, why] : report->kept) std::cout << "kept " << file.string() << ": " << why << '\n';
+    if (report->removed.empty() && report->kept.empty()) std::cout << "Quavrix was not registered for this user\n";
     return 0;
+}
+
+constexpr const char* usage =
+    "usage: quavrix [--install | --uninstall | --version | --help]\n"
+    "  (no option)  start Quavrix\n"
+    "  --install    add Quavrix to this user's applications menu (this bundle's path)\n"
+    "  --uninstall  remove it from the menu again (settings are kept)\n"
+    "  --version    print the version\n"
+    "  -h, --help   print this help\n";
+
+int refuse(const std::string& why) {
+    std::cerr << "quavrix: " << why << '\n' << usage;
+    return 2;
 }
 
 }  // namespace
 
-std::optional<int> run_install_command(std::string_view arg) {
+std::optional<int> run_command_line(std::span<char* const> args) {
+    if (args.empty()) return std::nullopt;
+    const std::string_view arg = args[0];
+    const bool known = arg == "--install" || arg == "--uninstall" || arg == "--version" || arg == "--help" || arg == "-h";
+    if (!known) return refuse((arg.starts_with('-') ? "unknown option '" : "unexpected argument '") + std::string(arg) + "'");
+    if (args.size() > 1) {
+        return refuse(std::string(arg) + " takes no other argument, and options cannot be combined (got '" +
+                      std::string(args[1]) + "')");
+    }
     if (arg == "--install") return install();
     if (arg == "--uninstall") return uninstall();
-    if (arg == "--help") {
-        std::cout << "usage: quavrix [--install | --uninstall]\n"
-                     "  --install    add Quavrix to this user's applications menu (this bundle's path)\n"
-                     "  --uninstall  remove it from the menu again (settings are kept)\n";
+    if (arg == "--version") {
+        std::cout << "Quavrix " << app_version() << '\n';
         return 0;
     }
-    return std::nullopt;
+    std::cout << usage;
+    return 0;
 }
 
 }  // namespace quavrix

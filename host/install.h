@@ -1,15 +1,20 @@
 #pragma once
-// The command line a desktop user needs from a release bundle:
-//   quavrix --install     register this bundle's desktop entry and icons
-//   quavrix --uninstall   remove that registration again
-// Any other arguments start the application (a relaunch passes them on).
+// The command line:
+//   quavrix                start the application
+//   quavrix --install      register this bundle's desktop entry and icons
+//   quavrix --uninstall    remove that registration again
+//   quavrix --version      print "Quavrix <version>"
+//   quavrix -h | --help    print the usage
+// Anything else is refused with the usage on stderr and status 2. A relaunch
+// passes the process's arguments on: only a start without any gets that far.
 #include <optional>
-#include <string_view>
+#include <span>
 
 namespace quavrix {
 
-// The exit status when `arg` is one of the commands above (having run it),
-// nothing when the application should start.
-std::optional<int> run_install_command(std::string_view arg);
+// The exit status when the command line asks for one of the commands above
+// (having run it) or is refused; nothing when the application should start.
+// `args` excludes the program name.
+std::optional<int> run_command_line(std::span<char* const> args);
 
 }  // namespace quavrix

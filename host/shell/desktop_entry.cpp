@@ -1,12 +1,8 @@
 #include "host/shell/desktop_entry.h"
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
-#include <system_error>
 
 namespace quavrix::shell {
 
@@ -64,43 +60,6 @@ std::expected<std::string, std::string> usable_path(const std::string& path) {
     return path;
 }
 
-std::expected<void, std::string> write_atomically(const fs::path& target, std::string_view bytes) {
-    std::error_code ec;
-    fs::create_directories(target.parent_path(), ec);
-    if (ec) return std::unexpected("cannot create " + target.parent_path().string() + ": " + ec.message());
-    const fs::path temp = target.string() + ".tmp-" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            fs::remove(temp, ec);
-            return std::unexpected("cannot write " + target.string());
-        }
-    }
-    fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                               fs::perms::others_read, ec);
-    fs::rename(temp, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        return std::unexpected("cannot write " + target.string() + ": " + ec.message());
-    }
-    return {};
-}
-
-std::expected<std::string, std::string> read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::unexpected("cannot read " + path.string());
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-fs::path entry_path(const fs::path& data, const std::string& identifier) {
-    return data / "applications" / (identifier + ".desktop");
-}
-
 }  // namespace
 
 std::expected<fs::path, std::string> user_data_home() {
@@ -116,12 +75,18 @@ std::expected<fs::path, std::string> user_data_home() {
 std::expected<std::string, std::string> exec_argument(const std::string& exe) {
     auto usable = usable_path(exe);
     if (!usable) return usable;
-    // Inside double quotes only " ` $ and \ need a backslash; % starts a
-    // field code anywhere and is doubled.
+    // The format writes a literal % as %%, but GLib looks for the program
+    // under the Exec text before it expands field codes, finds no "%%"
+    // folder and drops the entry: no launcher built on GLib would show it.
+    if (exe.find('%') != std::string::npos) {
+        return std::unexpected("the path \"" + exe +
+                               "\" holds a '%', which desktop launchers cannot start a program from; "
+                               "move the Quavrix folder to a path without '%' and install again");
+    }
+    // Inside double quotes only " ` $ and \ need a backslash.
     std::string quoted = "\"";
     for (char c : exe) {
         if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-        if (c == '%') quoted += '%';
         quoted += c;
     }
     quoted += '"';
@@ -148,67 +113,6 @@ std::expected<std::string, std::string> entry_for(std::string_view template_text
     }
     if (!placed) return std::unexpected(std::string("the desktop entry template has no Exec key"));
     return out;
-}
-
-std::expected<std::vector<fs::path>, std::string> install_registration(const fs::path& bundle,
-                                                                       const std::string& identifier,
-                                                                       const fs::path& data) {
-    const fs::path exe = bundle / "quavrix";
-    const fs::path source = bundle / "share" / "applications" / (identifier + ".desktop");
-    auto text = read_file(source);
-    if (!text) return std::unexpected(text.error());
-    auto entry = entry_for(*text, exe.string());
-    if (!entry) return std::unexpected(entry.error());
-
-    std::vector<fs::path> written;
-    std::error_code ec;
-    const fs::path icons = bundle / "share" / "icons" / "hicolor";
-    for (const auto& size : fs::directory_iterator(icons, ec)) {
-        for (const char* ext : {".png", ".svg"}) {
-            const fs::path icon = size.path() / "apps" / (identifier + ext);
-            if (!fs::is_regular_file(icon)) continue;
-            auto bytes = read_file(icon);
-            if (!bytes) return std::unexpected(bytes.error());
-            const fs::path target = data / "icons" / "hicolor" / size.path().filename() / "apps" / icon.filename();
-            if (auto ok = write_atomically(target, *bytes); !ok) return std::unexpected(ok.error());
-            written.push_back(target);
-        }
-    }
-    if (ec) return std::unexpected("cannot list " + icons.string() + ": " + ec.message());
-    // The entry last: a launcher never shows an entry whose icon is missing.
-    const fs::path target = entry_path(data, identifier);
-    if (auto ok = write_atomically(target, *entry); !ok) return std::unexpected(ok.error());
-    written.push_back(target);
-    return written;
-}
-
-std::expected<std::vector<fs::path>, std::string> uninstall_registration(const std::string& identifier,
-                                                                         const fs::path& data) {
-    std::vector<fs::path> ours;
-    std::error_code ec;
-    if (fs::is_regular_file(entry_path(data, identifier))) ours.push_back(entry_path(data, identifier));
-    const fs::path hicolor = data / "icons" / "hicolor";
-    if (fs::is_directory(hicolor)) {
-        for (const auto& size : fs::directory_iterator(hicolor, ec)) {
-            for (const char* ext : {".png", ".svg"}) {
-                const fs::path icon = size.path() / "apps" / (identifier + ext);
-                if (fs::is_regular_file(icon)) ours.push_back(icon);
-            }
-        }
-        if (ec) return std::unexpected("cannot list " + hicolor.string() + ": " + ec.message());
-    }
-    std::vector<fs::path> removed;
-    for (const auto& file : ours) {
-        if (!fs::remove(file, ec) && ec) return std::unexpected("cannot remove " + file.string() + ": " + ec.message());
-        removed.push_back(file);
-        // Folders that held only our files go too; the data folder stays.
-        for (fs::path dir = file.parent_path(); dir != data && dir.string().starts_with(data.string());
-             dir = dir.parent_path()) {
-            if (!fs::is_empty(dir, ec) || ec || !fs::remove(dir, ec)) break;
-        }
-        ec.clear();
-    }
-    return removed;
 }
 
 }  // namespace quavrix::shell

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quavrix::shell {
@@ -25,15 +26,32 @@ std::expected<std::string, std::string> entry_for(std::string_view template_text
 
 // Writes <data>/applications/<identifier>.desktop and copies each icon of
 // <bundle>/share/icons/hicolor/<size>/apps/ to the same place under <data>.
-// Returns the files written. Writes go through a temporary file and a rename,
-// so a failure never leaves half a file.
+// The folders it has to create are named in the entry (created_folders_key),
+// so that an uninstall removes those and no other. Returns the files written.
+// Writes go through a temporary file and a rename, so a failure never leaves
+// half a file.
 std::expected<std::vector<std::filesystem::path>, std::string> install_registration(
     const std::filesystem::path& bundle, const std::string& identifier, const std::filesystem::path& data);
 
-// Removes exactly what install_registration writes (the entry and every
-// <identifier>.png/.svg icon under <data>/icons/hicolor), then the folders it
-// leaves empty. Returns the files removed; none found is no error.
-std::expected<std::vector<std::filesystem::path>, std::string> uninstall_registration(
-    const std::string& identifier, const std::filesystem::path& data);
+// The entry's key naming the folders under <data> that the install created
+// (a string list of paths relative to <data>).
+inline constexpr std::string_view created_folders_key = "X-Quavrix-Created-Folders";
+
+struct uninstall_report {
+    std::vector<std::filesystem::path> removed;
+    // Found under our names but not as an install writes them (a link, an
+    // entry or icon with other content): left alone, with the reason.
+    std::vector<std::pair<std::filesystem::path, std::string>> kept;
+};
+
+// Removes what install_registration wrote and nothing else: the entry and the
+// <identifier>.png/.svg icons under <data>/icons/hicolor when each is a
+// regular file (not a link) holding what an install writes (the entry as made
+// from this bundle's template for this bundle or for the program it names; an
+// icon as this bundle's), then the folders the entry names as created by the
+// install, where they are empty. None found is no error.
+std::expected<uninstall_report, std::string> uninstall_registration(const std::filesystem::path& bundle,
+                                                                    const std::string& identifier,
+                                                                    const std::filesystem::path& data);
 
 }  // namespace quavrix::shell

@@ -13,9 +13,9 @@ namespace quavrix::shell {
 // Opens a URL with the desktop default handler; error text on failure.
 using url_launcher = std::function<std::expected<void, std::string>(const std::string& url)>;
 
-// The desktop default handler (GIO), started without the variables named in
-// `own_variables` (set by the app for itself).
-url_launcher desktop_url_launcher(std::vector<std::string> own_variables);
+// The desktop default handler (GIO), started in the environment the user
+// started the application with (user_environment.h).
+url_launcher desktop_url_launcher();
 
 class opener_facility final : public facility {
 public:

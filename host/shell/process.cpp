@@ -1,12 +1,12 @@
 #include "host/shell/process.h"
 
+#include "host/shell/user_environment.h"
+
 #include <spawn.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-
-extern char** environ;
 
 namespace quavrix::shell {
 
@@ -42,7 +42,7 @@ std::expected<void, std::string> spawn_detached(const std::filesystem::path& exe
     for (auto& a : owned) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, owned.front().c_str(), nullptr, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, owned.front().c_str(), nullptr, nullptr, argv.data(), user_environ());
     if (rc != 0) return std::unexpected("cannot start " + exe.string() + ": " + std::strerror(rc));
     return {};
 }

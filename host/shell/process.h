@@ -20,8 +20,8 @@ public:
 // once an update has moved the old bundle aside the link names the old copy.
 std::expected<std::filesystem::path, std::string> executable_path();
 
-// Starts `exe` with `args` (argv[0] is `exe`), inheriting the environment;
-// does not wait for it.
+// Starts `exe` with `args` (argv[0] is `exe`) in the environment the user
+// started this process with (user_environment.h); does not wait for it.
 std::expected<void, std::string> spawn_detached(const std::filesystem::path& exe,
                                                 const std::vector<std::string>& args);
 

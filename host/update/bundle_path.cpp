@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -80,19 +81,39 @@ std::expected<std::set<std::string>, std::string> read_marker(const fs::path& ro
     return names;
 }
 
-// The first top-level entry of `root` that the marker does not list.
+// The first top-level entry of `root` that the marker does not list, desktop
+// clutter aside.
 std::expected<void, std::string> only_listed(const fs::path& root, const std::set<std::string>& listed) {
     std::error_code ec;
     for (fs::directory_iterator it(root, ec), end; it != end; it.increment(ec)) {
         if (ec) break;
         const std::string name = it->path().filename().string();
-        if (!listed.contains(name)) return std::unexpected("holds " + name + ", which is not part of the bundle");
+        if (!listed.contains(name) && !desktop_clutter(name))
+            return std::unexpected("it holds " + name + ", which is not part of the bundle");
     }
     if (ec) return std::unexpected("cannot list " + root.string());
     return {};
 }
 
 }  // namespace
+
+bool desktop_clutter(std::string_view name) {
+    // Folder settings and thumbnail caches of file managers (KDE, GNOME,
+    // macOS, Windows), the list of hidden files, volume labels, and the
+    // AppleDouble files macOS writes beside each file on foreign filesystems.
+    static constexpr std::string_view exact[] = {
+        ".directory", ".DS_Store", "Thumbs.db", "ehthumbs.db", "desktop.ini", "Desktop.ini",
+        ".hidden",    ".xdg-volume-info", ".localized", ".Trash", ".Trashes", ".fseventsd",
+        ".Spotlight-V100", ".TemporaryItems", ".thumbnails", ".sh_thumbnails",
+    };
+    for (std::string_view known : exact)
+        if (name == known) return true;
+    // A trash folder: ".Trash-<uid>".
+    if (name.starts_with(".Trash-") && name.size() > 7 &&
+        name.substr(7).find_first_not_of("0123456789") == std::string_view::npos)
+        return true;
+    return name.starts_with("._") && name.size() > 2;
+}
 
 folder_env folder_env_from_environment() {
     folder_env env;
@@ -138,6 +159,18 @@ std::expected<void, std::string> check_installed_bundle(const fs::path& bundle, 
     } catch (...) {
         // Only allocation can fail here; a folder we cannot judge is not ours.
         return std::unexpected(std::string("cannot judge the folder"));
+    }
+}
+
+std::expected<void, std::string> check_bundle_path(const fs::path& bundle, std::string_view refusal) noexcept {
+    try {
+        auto ok = check_installed_bundle(bundle, folder_env_from_environment());
+        if (ok) return {};
+        const std::string why = bundle.string() + " cannot be replaced: " + ok.error();
+        std::fprintf(stderr, "quavrix updater: %s\n", why.c_str());
+        return std::unexpected(std::string(refusal) + "\n" + why);
+    } catch (...) {
+        return std::unexpected(std::string(refusal));
     }
 }
 

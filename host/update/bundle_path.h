@@ -40,10 +40,22 @@ std::string protected_folder(const std::filesystem::path& folder, const folder_e
 // The folder holds a bundle of ours and nothing else: an absolute path that is
 // not a protected folder (above, also after resolving links), holding the
 // executable and the desktop entry as regular files and a marker naming our
-// identifier, and no top-level entry the marker does not list.
+// identifier, and no top-level entry the marker does not list (desktop clutter
+// aside, below).
 std::expected<void, std::string> check_installed_bundle(const std::filesystem::path& bundle,
                                                         const folder_env& env) noexcept;
 bool holds_our_bundle(const std::filesystem::path& bundle) noexcept;
+
+// check_installed_bundle against this process's environment. A refusal is
+// logged on stderr and reads `refusal`, then on a line of its own the folder
+// and the reason.
+std::expected<void, std::string> check_bundle_path(const std::filesystem::path& bundle,
+                                                   std::string_view refusal) noexcept;
+
+// What file managers and desktops leave in any folder they show (folder view
+// settings, thumbnail caches, trash folders, AppleDouble files): a bundle may
+// hold these beside its listed entries, and an update carries them over.
+bool desktop_clutter(std::string_view name);
 
 // An unpacked release is a whole bundle: a regular executable file (no link,
 // with its executable bit) at its root, the desktop entry and our marker as

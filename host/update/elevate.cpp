@@ -1,13 +1,13 @@
 #include "host/update/elevate.h"
 
+#include "host/shell/user_environment.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sodium.h>
 #include <spawn.h>
 #include <sys/wait.h>
-
-extern char** environ;
 
 namespace quavrix::update {
 
@@ -108,7 +108,7 @@ std::expected<void, std::string> run_privileged_swap(const std::vector<std::stri
     argv.push_back(nullptr);
 
     pid_t pid;
-    int rc = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    int rc = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), shell::user_environ());
     if (rc != 0) return std::unexpected("could not start " + launcher[0] + ": " + std::strerror(rc));
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {

@@ -86,13 +86,30 @@ std::expected<void, std::string> swap_from_copy(const install_hooks& hooks, cons
     return two_rename_swap(hooks, bundle, beside->path(), backup);
 }
 
+// What file managers left in the bundle folder (bundle_path.h) is the user's
+// (folder settings, a trash folder): it moves on into the new bundle rather
+// than going away with the old one.
+std::expected<void, std::string> carry_clutter(const fs::path& bundle, const fs::path& extracted) {
+    std::error_code ec;
+    for (fs::directory_iterator it(bundle, ec), end; it != end; it.increment(ec)) {
+        const fs::path name = it->path().filename();
+        if (!desktop_clutter(name.string()) || fs::exists(fs::symlink_status(extracted / name))) continue;
+        std::error_code copied;
+        fs::copy(it->path(), extracted / name, fs::copy_options::recursive | fs::copy_options::copy_symlinks, copied);
+        if (copied)
+            return std::unexpected("cannot carry " + it->path().string() + " over to the new version: " + copied.message());
+    }
+    if (ec) return std::unexpected("cannot list " + bundle.string() + ": " + ec.message());
+    return {};
+}
+
 }  // namespace
 
 std::expected<void, std::string> install_bundle(std::span<const std::uint8_t> archive, const fs::path& bundle,
                                                 const install_hooks& hooks) {
     // The check refuses such a path already; this guards any other way in,
     // since what follows deletes whatever folder sits at the bundle path.
-    if (!holds_our_bundle(bundle)) return std::unexpected(std::string(not_a_bundle));
+    if (auto ok = check_bundle_path(bundle, not_a_bundle); !ok) return ok;
     const fs::path tmp = system_temp_dir(hooks.temp_dir);
     install_place place = choose_install_place(tmp, bundle);
     auto backup = install_dir::create(place.dir, place.hidden, "backup", bundle);
@@ -114,6 +131,7 @@ std::expected<void, std::string> install_bundle(std::span<const std::uint8_t> ar
     // cannot start and can never update again.
     if (auto whole = check_unpacked_bundle(extracted->path()); !whole)
         return std::unexpected("the update is not a complete application: " + whole.error());
+    if (auto kept = carry_clutter(bundle, extracted->path()); !kept) return kept;
 
     // mkdtemp made the folder 0700; the new bundle keeps the old one's mode.
     struct stat st;

@@ -149,7 +149,7 @@ private:
         if (!found) return std::unexpected(found.error());
         if (!*found) return json(nullptr);
         // The install would swap out and delete this folder: only ever our own bundle.
-        if (!holds_our_bundle(m_config.bundle_path)) return std::unexpected(std::string(not_a_bundle));
+        if (auto ok = check_bundle_path(m_config.bundle_path, not_a_bundle); !ok) return std::unexpected(ok.error());
 
         std::lock_guard lock(m_pending_mutex);
         std::uint64_t rid = m_next_rid++;

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <set>
 
 namespace quavrix::shell {
@@ -24,8 +25,10 @@ TEST(desktop_entry, exec_argument_quotes_and_escapes) {
         {R"(/x/"q"/quavrix)", R"("/x/\\"q\\"/quavrix")"},
         {"/x/$HOME`id`/quavrix", R"("/x/\\$HOME\\`id\\`/quavrix")"},
         {R"(/x/back\slash/quavrix)", R"("/x/back\\\\slash/quavrix")"},
-        // a field code must not come out of a folder name
-        {"/x/100%u/quavrix", R"("/x/100%%u/quavrix")"},
+        // GLib looks for the program under the Exec text before it expands
+        // "%%": such an entry would never show
+        {"/x/100%u/quavrix", ""},
+        {"/x/50%/quavrix", ""},
         {"/home/ユーザー/Quavrix/quavrix", R"("/home/ユーザー/Quavrix/quavrix")"},
         {"/x/new\nline/quavrix", ""},
         {"/x/tab\t/quavrix", ""},
@@ -63,6 +66,11 @@ void write(const fs::path& file, const std::string& text) {
     std::ofstream(file) << text;
 }
 
+std::string read_text(const fs::path& file) {
+    std::ifstream in(file);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 std::set<std::string> files_under(const fs::path& dir) {
     std::set<std::string> out;
     if (!fs::exists(dir)) return out;
@@ -72,44 +80,110 @@ std::set<std::string> files_under(const fs::path& dir) {
     return out;
 }
 
+struct fixture {
+    fs::path root = fs::temp_directory_path() / ("qx-desktop-" + std::to_string(::getpid()));
+    fs::path bundle = root / "My Apps" / "Quavrix";
+    fs::path data = root / "data";
+    std::string id = "app.quavrix.desktop";
+    fs::path entry = data / "applications" / (id + ".desktop");
+    fixture() {
+        fs::remove_all(root);
+        write(bundle / "quavrix", "");
+        write(bundle / "share/applications" / (id + ".desktop"), "[Desktop Entry]\nName=Quavrix\nExec=quavrix\n");
+        write(bundle / "share/icons/hicolor/32x32/apps" / (id + ".png"), "png32");
+        write(bundle / "share/icons/hicolor/256x256/apps" / (id + ".png"), "png256");
+    }
+    ~fixture() { fs::remove_all(root); }
+};
+
 TEST(desktop_entry, install_then_uninstall_leaves_the_folder_as_it_was) {
-    const fs::path root = fs::temp_directory_path() / ("qx-desktop-" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    const fs::path bundle = root / "My Apps" / "Quavrix";
-    const fs::path data = root / "data";
-    const std::string id = "app.quavrix.desktop";
-    write(bundle / "quavrix", "");
-    write(bundle / "share/applications" / (id + ".desktop"), "[Desktop Entry]\nName=Quavrix\nExec=quavrix\n");
-    write(bundle / "share/icons/hicolor/32x32/apps" / (id + ".png"), "png32");
-    write(bundle / "share/icons/hicolor/256x256/apps" / (id + ".png"), "png256");
-    // Someone else's files, and a folder of ours that exists already.
+    fixture f;
+    const fs::path &bundle = f.bundle, &data = f.data, &entry_file = f.entry;
+    const std::string& id = f.id;
+    // Someone else's files, and a folder of ours that exists already (empty).
     write(data / "applications/other.desktop", "[Desktop Entry]\n");
     write(data / "icons/hicolor/32x32/apps/other.png", "x");
+    fs::create_directories(data / "icons/hicolor/256x256");
     const auto before = files_under(data);
 
     auto installed = install_registration(bundle, id, data);
     ASSERT_TRUE(installed) << installed.error();
     EXPECT_EQ(installed->size(), 3u);
-    std::ifstream entry(data / "applications" / (id + ".desktop"));
+    std::ifstream entry(entry_file);
     const std::string text((std::istreambuf_iterator<char>(entry)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("Exec=\"" + (bundle / "quavrix").string() + "\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nX-Quavrix-Created-Folders=icons/hicolor/256x256/apps;\n"), std::string::npos) << text;
     EXPECT_TRUE(fs::exists(data / "icons/hicolor/256x256/apps" / (id + ".png")));
-    // Installing again (a moved bundle) replaces, never duplicates.
+    // Installing again (a moved bundle) replaces, never duplicates, and keeps
+    // the folders the first install made on the list.
     ASSERT_TRUE(install_registration(bundle, id, data));
 
-    auto removed = uninstall_registration(id, data);
+    auto removed = uninstall_registration(bundle, id, data);
     ASSERT_TRUE(removed) << removed.error();
-    EXPECT_EQ(removed->size(), 3u);
+    EXPECT_EQ(removed->removed.size(), 4u);  // the entry, two icons, the apps folder made for one
+    EXPECT_TRUE(removed->kept.empty());
     EXPECT_EQ(files_under(data), before);
-    auto again = uninstall_registration(id, data);
+    auto again = uninstall_registration(bundle, id, data);
     ASSERT_TRUE(again);
-    EXPECT_TRUE(again->empty());
+    EXPECT_TRUE(again->removed.empty() && again->kept.empty());
 
     // A bundle without its entry installs nothing.
     fs::remove(bundle / "share/applications" / (id + ".desktop"));
     EXPECT_FALSE(install_registration(bundle, id, data));
     EXPECT_EQ(files_under(data), before);
-    fs::remove_all(root);
+}
+
+// Files under our names that an install did not write stay, and so do the
+// folders that held them before: a user's link to their own entry, an entry
+// edited by hand, an icon of their own.
+TEST(desktop_entry, uninstall_removes_only_what_install_wrote) {
+    fixture f;
+    const fs::path dotfiles = f.root / "dotfiles";
+    write(dotfiles / "quavrix.desktop", "[Desktop Entry]\nName=Mine\nExec=mine\n");
+    write(dotfiles / "icon.png", "my icon");
+    struct row {
+        const char* what;
+        std::function<void()> arrange;
+        std::size_t kept;
+    };
+    const row rows[] = {
+        {"a link to the user's entry",
+         [&] {
+             fs::create_directories(f.entry.parent_path());
+             fs::create_symlink(dotfiles / "quavrix.desktop", f.entry);
+         },
+         1},
+        {"an entry edited by hand",
+         [&] {
+             ASSERT_TRUE(install_registration(f.bundle, f.id, f.data));
+             std::ofstream(f.entry, std::ios::app) << "NoDisplay=true\n";
+             // (its icons, which are ours, would go)
+             fs::remove_all(f.data / "icons/hicolor/32x32/apps");
+             fs::remove_all(f.data / "icons/hicolor/256x256/apps");
+         },
+         1},
+        {"a link to the user's icon and an icon of their own",
+         [&] {
+             fs::create_directories(f.data / "icons/hicolor/32x32/apps");
+             fs::create_symlink(dotfiles / "icon.png", f.data / "icons/hicolor/32x32/apps" / (f.id + ".png"));
+             write(f.data / "icons/hicolor/256x256/apps" / (f.id + ".png"), "drawn by the user");
+         },
+         2},
+    };
+    for (const auto& r : rows) {
+        fs::remove_all(f.data);
+        write(f.data / "applications/other.desktop", "[Desktop Entry]\n");
+        r.arrange();
+        const auto before = files_under(f.data);
+        const auto dots = files_under(dotfiles);
+        auto report = uninstall_registration(f.bundle, f.id, f.data);
+        ASSERT_TRUE(report) << r.what << ": " << report.error();
+        EXPECT_EQ(report->kept.size(), r.kept) << r.what;
+        EXPECT_TRUE(report->removed.empty()) << r.what;
+        EXPECT_EQ(files_under(f.data), before) << r.what;
+        EXPECT_EQ(files_under(dotfiles), dots) << r.what;
+        EXPECT_EQ(read_text(dotfiles / "quavrix.desktop"), "[Desktop Entry]\nName=Mine\nExec=mine\n") << r.what;
+    }
 }
 
 TEST(desktop_entry, data_home_follows_the_xdg_rules) {

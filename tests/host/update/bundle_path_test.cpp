@@ -118,9 +118,42 @@ TEST(BundlePath, RefusesFoldersThatAreMoreThanOurBundle) {
     for (const auto& r : rows) {
         auto got = install_bundle(bytes(release_archive("2.0.0")), r.folder, {root.path / "tmp", granting_launcher, {}});
         ASSERT_FALSE(got) << r.what;
-        EXPECT_EQ(got.error(), not_a_bundle) << r.what;
+        // The reason on a line of its own under the fixed text.
+        EXPECT_TRUE(got.error().starts_with(std::string(not_a_bundle) + "\n" + r.folder.string() + " cannot be replaced: "))
+            << r.what << ": " << got.error();
         EXPECT_FALSE(holds_our_bundle(r.folder)) << r.what;
     }
+    EXPECT_EQ(snapshot(root.path), before);
+}
+
+// What file managers write into any folder they show does not block updates,
+// and moves on into the new version; anything else is refused with its name.
+TEST(BundlePath, DesktopClutterIsTolerated) {
+    const std::vector<std::string> clutter = {".directory", ".DS_Store", "Thumbs.db", "desktop.ini", ".hidden",
+                                              ".xdg-volume-info", ".Trash-1000", "._quavrix"};
+    for (const auto& name : clutter) EXPECT_TRUE(desktop_clutter(name)) << name;
+    for (const char* name : {"notes.txt", ".Trash-x", ".bashrc", "lib", "._", ".directory2"})
+        EXPECT_FALSE(desktop_clutter(name)) << name;
+
+    temp_dir root;
+    const fs::path bundle = root.path / "apps" / "Quavrix";
+    make_bundle(bundle, "old binary");
+    fs::create_directories(root.path / "tmp");
+    write_file(bundle / ".directory", "[Desktop Entry]\nIcon=folder-music\n");
+    write_file(bundle / ".DS_Store", "finder");
+    write_file(bundle / ".Trash-1000/files/old-notes.txt", "trashed, not gone");
+    auto got = install_bundle(bytes(release_archive("2.0.0")), bundle, {root.path / "tmp", granting_launcher, {}});
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(read_file(bundle / "share/readme.txt"), "version 2.0.0\n");
+    EXPECT_EQ(read_file(bundle / ".directory"), "[Desktop Entry]\nIcon=folder-music\n");
+    EXPECT_EQ(read_file(bundle / ".Trash-1000/files/old-notes.txt"), "trashed, not gone");
+
+    write_file(bundle / "notes.txt", "mine");
+    const auto before = snapshot(root.path);
+    got = install_bundle(bytes(release_archive("3.0.0")), bundle, {root.path / "tmp", granting_launcher, {}});
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), std::string(not_a_bundle) + "\n" + bundle.string() +
+                               " cannot be replaced: it holds notes.txt, which is not part of the bundle");
     EXPECT_EQ(snapshot(root.path), before);
 }
 

@@ -4,6 +4,7 @@
 // while the prompt is open is refused.
 #include "host/update/elevate.h"
 #include "host/update/install.h"
+#include "host/shell/user_environment.h"
 
 #include "tests/host/update/support.h"
 
@@ -100,6 +101,23 @@ TEST(AdministratorStep, ChangesWhileThePromptIsOpenAreRefused) {
         EXPECT_FALSE(fs::exists(site.bundle / "share/readme.txt")) << r.what;
         EXPECT_EQ(site.leftovers(), 0u) << r.what;
     }
+}
+
+// The administrator step starts in the environment the user started the
+// application with, not with the variables the application set for itself.
+TEST(AdministratorStep, GetsTheUsersEnvironment) {
+    temp_dir d;
+    ::setenv("QX_USERS_OWN", "kept", 1);
+    ::unsetenv("GSK_RENDERER");
+    shell::capture_user_environment();
+    ::setenv("GSK_RENDERER", "cairo", 1);  // as the renderer choice sets it
+    const fs::path dump = d.path / "env";
+    auto got = run_privileged_swap({"/bin/sh", "-c", "env >\"$0\"; exit 1", dump.string()}, d.path / "b", d.path);
+    ::unsetenv("GSK_RENDERER");
+    EXPECT_FALSE(got);
+    const std::string env = read_file(dump);
+    EXPECT_NE(env.find("\nQX_USERS_OWN=kept\n"), std::string::npos) << env;
+    EXPECT_EQ(env.find("GSK_RENDERER"), std::string::npos) << env;
 }
 
 TEST(AdministratorStep, ListingNamesFilesAndLinks) {

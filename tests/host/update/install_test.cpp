@@ -147,7 +147,9 @@ TEST(Install, RefusesAFolderThatIsNotOurBundle) {
     for (const auto& r : rows) {
         auto got = install_bundle(bytes(release_archive("2.0.0")), r.bundle, {site.tmp, granting_launcher, {}});
         ASSERT_FALSE(got) << r.what;
-        EXPECT_EQ(got.error(), not_a_bundle) << r.what;
+        // The reason on a line of its own under the fixed text.
+        EXPECT_TRUE(got.error().starts_with(std::string(not_a_bundle) + "\n" + r.bundle.string() + " cannot be replaced: "))
+            << r.what << ": " << got.error();
     }
     EXPECT_EQ(read_file(bin / "other-tool"), "not ours");
     EXPECT_TRUE(site.is_old());
