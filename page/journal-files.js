@@ -26,6 +26,19 @@ export async function saveCsv(text, name = CSV_NAME) {
   return { saved: true, where: name };
 }
 
+// A file's text, decoded a piece at a time: decoding a large file in one
+// go holds the page for as long as it takes.
+const READ_PIECE = 1 << 19;
+async function readText(file) {
+  const decoder = new TextDecoder('utf-8');
+  const parts = [];
+  for (let at = 0; at < file.size; at += READ_PIECE) {
+    parts.push(decoder.decode(await file.slice(at, at + READ_PIECE).arrayBuffer(), { stream: true }));
+  }
+  parts.push(decoder.decode());
+  return parts.join('');
+}
+
 // -> { name, text } or null when the player cancelled. In a browser this
 // must run inside the click that asked for it (the file input needs that).
 export function openCsv() {
@@ -40,7 +53,7 @@ export function openCsv() {
       const file = input.files?.[0];
       input.remove();
       if (!file) { resolve(null); return; }
-      file.text().then((text) => resolve({ name: file.name, text }), reject);
+      readText(file).then((text) => resolve({ name: file.name, text }), reject);
     });
     input.addEventListener('cancel', () => { input.remove(); resolve(null); });
     document.body.append(input);

@@ -20,7 +20,13 @@ const COMBOS = 'combos';
 const DAYS = 'days';
 const ALL = [ENTRIES, COMBOS, DAYS];
 const READ_CHUNK = 5000;
-const IMPORT_SLICE = 1000;
+const IMPORT_SLICE = 2000;
+// Each request costs the page thread up to ~0.1 ms (Chromium under load),
+// and one task may deliver many requests' callbacks: a transaction issues
+// a few requests at a time and, after TASK_MS of work, lets the page's other
+// tasks run before it goes on.
+const REQUESTS_AT_ONCE = 20;
+const TASK_MS = 4;
 const RETRY_FIRST_MS = 500;
 const RETRY_MAX_MS = 10000;
 
@@ -215,6 +221,50 @@ channel?.addEventListener('message', () => {
   }, 20);
 });
 
+// Resumes in a later task of the page, keeping the transaction alive
+// meanwhile with a cheap read that is asked again until that task has run.
+function yieldInTransaction(tx, resume) {
+  let ran = false;
+  const { port1, port2 } = new MessageChannel();
+  port1.onmessage = () => {
+    port1.close();
+    ran = true;
+  };
+  port2.postMessage(null);
+  const probe = tx.objectStore(ENTRIES);
+  const poll = () => {
+    probe.count(IDBKeyRange.only(-1)).onsuccess = () => (ran ? resume() : poll());
+  };
+  poll();
+}
+
+// Issues requests a few at a time, each batch once the one before has been
+// answered, yielding to the page between batches when a task ran long.
+function inBatches(tx, items, issue, then) {
+  let at = 0;
+  let since = performance.now();
+  const batch = () => {
+    if (performance.now() - since > TASK_MS) {
+      yieldInTransaction(tx, () => {
+        since = performance.now();
+        batch();
+      });
+      return;
+    }
+    let open = 0;
+    const settled = () => {
+      if (--open === 0) batch();
+    };
+    while (at < items.length && open < REQUESTS_AT_ONCE) {
+      open += 1;
+      issue(items[at++], settled);
+      if (performance.now() - since > TASK_MS) break;
+    }
+    if (open === 0) then();
+  };
+  batch();
+}
+
 // Stores `list` in one transaction. An entry whose time is taken is, when
 // recorded (moveTaken), another chord shown in the same millisecond by
 // another tab: it moves on to the next free millisecond; when imported, the
@@ -234,11 +284,50 @@ function writeEntries(open, list, { moveTaken }) {
     const stored = [];
     const written = { combos: [], days: [] };
     let skipped = 0;
-    let pending = list.length;
     let failed = null;
     tx.oncomplete = () => resolve({ stored, skipped, written });
     tx.onabort = () => reject(failed ?? tx.error ?? new DOMException('The journal write was aborted.', 'AbortError'));
+    // A request that throws (the store refusing at once) ends it all.
+    const guarded = (issue) => (item, settled) => {
+      if (failed) return;
+      try {
+        issue(item, settled);
+      } catch (err) {
+        failed = err;
+        tx.abort();
+      }
+    };
 
+    const add = (entry, settled) => {
+      const request = entries.add(entry);
+      request.onsuccess = () => {
+        stored.push(entry);
+        settled();
+      };
+      request.onerror = (event) => {
+        if (request.error?.name !== 'ConstraintError') return; // the transaction aborts
+        event.preventDefault();
+        event.stopPropagation();
+        if (moveTaken) {
+          entry.time += 1;
+          guarded(add)(entry, settled);
+        } else {
+          skipped += 1;
+          settled();
+        }
+      };
+    };
+    // Read, add to and write back one summary: [store, key, update].
+    const rewrite = ([name, key, update], settled) => {
+      const store = tx.objectStore(name);
+      const read = store.get(key);
+      read.onsuccess = () => {
+        const summary = update(read.result);
+        store.put(summary);
+        written[name].push(summary);
+        settled();
+      };
+    };
     const summarise = () => {
       stored.sort((a, b) => a.time - b.time);
       const groups = new Map();
@@ -248,54 +337,14 @@ function writeEntries(open, list, { moveTaken }) {
         if (group) group.push(e);
         else groups.set(key, [e]);
       }
-      const comboStore = tx.objectStore(COMBOS);
+      const updates = [];
       for (const [key, group] of groups) {
-        const read = comboStore.get(key);
-        read.onsuccess = () => {
-          let summary = read.result;
-          for (const e of group) summary = addToCombo(summary, e);
-          comboStore.put(summary);
-          written.combos.push(summary);
-        };
+        updates.push([COMBOS, key, (summary) => group.reduce((s, e) => addToCombo(s, e), summary)]);
       }
-      const dayStore = tx.objectStore(DAYS);
-      for (const [day, group] of byDay(stored)) {
-        const read = dayStore.get(day);
-        read.onsuccess = () => {
-          const summary = addToDay(read.result, group);
-          dayStore.put(summary);
-          written.days.push(summary);
-        };
-      }
+      for (const [day, group] of byDay(stored)) updates.push([DAYS, day, (summary) => addToDay(summary, group)]);
+      inBatches(tx, updates, guarded(rewrite), () => {});
     };
-    const settledOne = () => {
-      if (--pending === 0) summarise();
-    };
-    const add = (entry) => {
-      const request = entries.add(entry);
-      request.onsuccess = () => {
-        stored.push(entry);
-        settledOne();
-      };
-      request.onerror = (event) => {
-        if (request.error?.name !== 'ConstraintError') return; // the transaction aborts
-        event.preventDefault();
-        event.stopPropagation();
-        if (moveTaken) {
-          entry.time += 1;
-          add(entry);
-        } else {
-          skipped += 1;
-          settledOne();
-        }
-      };
-    };
-    try {
-      for (const e of list) add(e);
-    } catch (err) {
-      failed = err;
-      tx.abort();
-    }
+    inBatches(tx, list, guarded(add), summarise);
   });
 }
 

@@ -2,12 +2,15 @@
 // MIDI keyboard become entries in IndexedDB; the journal view draws them;
 // CSV goes out as a download and back in through the file input; a database
 // that cannot be opened leaves practice working; the weak-chord switch.
+// Against it: a store whose writes fail, two tabs and an import writing at
+// once, an older copy holding the database, edge and future rows, skipped
+// chords, and a 200,000-row import watched for long tasks.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startBrowser } from './harness.mjs';
+import { readyChord, startBrowser } from './harness.mjs';
 import { C_MAJ7, fakeWebMidi, openWithClock } from './practice-fakes.mjs';
 
 let env;
@@ -179,6 +182,7 @@ test('CSV: export, erase with confirmation, import back the same; a bad file cha
   await page.click('#journalEraseYes');
   await page.waitForFunction(() => !document.getElementById('journalEmpty').hidden);
   assert.deepEqual(await entries(page), []);
+  assert.equal(await page.isDisabled('#journalErase'), true, 'nothing left to erase');
 
   // The line left by the step before is cleared first, so the wait sees this import's answer.
   const importFile = async (path) => {
@@ -272,5 +276,339 @@ test('focus on weak chords: off by default and remembered; on, the slow and the 
   await page.reload();
   await page.waitForSelector('#output svg');
   assert.equal(await page.isChecked('#focusWeak'), true);
+  await page.context().close();
+});
+
+// Chords answered right away through the fake keyboard, in quiz mode.
+const answer = (page, chords) => page.evaluate(async (list) => {
+  const { getExpectedMidiNotes } = await import('./theory.js');
+  const verdicts = new Set();
+  for (const [root, quality, inversion] of list) {
+    window.renderChord(root, quality, inversion);
+    const notes = [...getExpectedMidiNotes(root, quality, inversion)];
+    for (const n of notes) window.__midi.send('Keys', [0x90, n, 80]);
+    for (const n of notes) window.__midi.send('Keys', [0x80, n, 0]);
+    verdicts.add(document.getElementById('checkResult').textContent);
+  }
+  return [...verdicts];
+}, chords);
+
+const settle = (page) => page.evaluate(async () => (await import('./journal-store.js')).journalSettled());
+
+// The stored summaries beside what the stored entries make of them, read in
+// one transaction straight from IndexedDB.
+const audit = (page) => page.evaluate(async () => {
+  const { summariesFromEntries } = await import('./journal-core.js');
+  const db = await new Promise((resolve, reject) => {
+    const r = indexedDB.open('quavrix-journal');
+    r.onsuccess = () => resolve(r.result);
+    r.onerror = () => reject(r.error);
+  });
+  const tx = db.transaction(['entries', 'combos', 'days']);
+  const all = (name) => new Promise((resolve, reject) => {
+    const r = tx.objectStore(name).getAll();
+    r.onsuccess = () => resolve(r.result);
+    r.onerror = () => reject(r.error);
+  });
+  const [entries, combos, days] = await Promise.all([all('entries'), all('combos'), all('days')]);
+  db.close();
+  const byFirst = (a, b) => (a[0] < b[0] ? -1 : 1);
+  const norm = (s) => ({
+    combos: s.combos.map((c) => [c.key, c.count, c.answered, c.median, c.misses, c.skipped, c.entries,
+      JSON.stringify(c.recent)]).sort(byFirst),
+    days: s.days.map((d) => [d.day, d.shown, d.answered, [...d.times].sort((a, b) => a - b).join()]).sort(byFirst),
+  });
+  const count = (key) => combos.find((c) => c.key === key)?.count ?? 0;
+  return { entries: entries.length, cMaj7: count('C|maj7|0'), stored: norm({ combos, days }), rebuilt: norm(summariesFromEntries(entries)) };
+});
+
+const problemLine = (page) => page.evaluate(() => {
+  const line = document.getElementById('journalProblem');
+  return line.hidden ? '' : line.textContent;
+});
+
+// A store that throws on every write while window.__failWrites is set, as
+// the backing store does on a full disk.
+function throwingStore() {
+  for (const name of ['add', 'put']) {
+    const real = IDBObjectStore.prototype[name];
+    IDBObjectStore.prototype[name] = function write(...args) {
+      if (window.__failWrites) throw new DOMException('Encountered full disk while writing to the backing store.', 'UnknownError');
+      return real.apply(this, args);
+    };
+  }
+}
+
+// Chromium checks the quota against a figure it refreshes now and then, so
+// the quota is set before the page's first write; the full disk comes after
+// 17 answers were stored.
+const FAILURES = [
+  // name, answers stored first, (page) -> switch(on), what the problem line quotes
+  ['the origin\'s quota reached', 0, async (page) => {
+    const cdp = await page.context().newCDPSession(page);
+    const origin = new URL(page.url()).origin;
+    return (on) => cdp.send('Storage.overrideQuotaForOrigin', on ? { origin, quotaSize: 1 } : { origin });
+  }, /QuotaExceededError/],
+  ['a full disk', 17, async (page) => (on) => page.evaluate((v) => { window.__failWrites = v; }, on), /full disk/],
+];
+
+const CHORDS = [['C', 'maj7', 0], ['D', 'min7', 1], ['G', 'dom7', 2], ['F', 'maj9', 0], ['Bb', 'min7b5', 3]];
+const chords = (n) => Array.from({ length: n }, (_, i) => CHORDS[i % CHORDS.length]);
+
+for (const [name, first, failure, reason] of FAILURES) {
+  test(`writes failing (${name}): answers stay queued, the journal says so, and all are stored once it passes`, async () => {
+    const page = await env.open({ initScripts: [...KEYS, throwingStore] });
+    const setFailing = await failure(page);
+    if (first) {
+      await page.evaluate(() => window.setCheckMode('check'));
+      assert.deepEqual(await answer(page, chords(first)), ['✓Correct!']);
+      await settle(page);
+    }
+    await setFailing(true);
+    await page.evaluate(() => window.setCheckMode('check'));
+    assert.deepEqual(await answer(page, chords(200)), ['✓Correct!']);
+    await page.click('#journalToggle');
+    await page.waitForFunction(() => !document.getElementById('journalProblem').hidden);
+    const problem = await problemLine(page);
+    // Not stored: the 200 answers, and the start-up chord the quiz began
+    // over when it comes first; the summaries describe exactly what is.
+    const lost = first ? 200 : 201;
+    assert.ok(problem.startsWith(`${lost} answers are not saved yet and will be tried again. The storage said:`), problem);
+    assert.match(problem, reason);
+    const during = await audit(page);
+    assert.equal(during.entries, first ? first + 1 : 0);
+    assert.deepEqual(during.stored, during.rebuilt);
+
+    await setFailing(false);
+    await page.waitForFunction(() => document.getElementById('journalProblem').hidden, null, { timeout: 30000 })
+      .catch(async (err) => assert.fail(`the problem line stayed: ${await problemLine(page)} (${err.message})`));
+    const after = await audit(page);
+    assert.equal(after.entries, first + 201);
+    assert.deepEqual(after.stored, after.rebuilt);
+    await page.waitForFunction((n) => [...document.querySelectorAll('#journalHeat .jc-cell[data-count]')]
+      .reduce((sum, c) => sum + Number(c.dataset.count), 0) === n, first + 201);
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  });
+}
+
+// A second tab of the page, sharing the first one's storage and init scripts.
+async function openTab(context, url) {
+  const tab = await context.newPage();
+  tab.errors = [];
+  tab.on('pageerror', (err) => tab.errors.push(String(err)));
+  tab.on('console', (msg) => { if (msg.type() === 'error') tab.errors.push(msg.text()); });
+  await tab.goto(url, { waitUntil: 'load' });
+  return tab;
+}
+
+function csvOf(rows) {
+  return ['time,root,quality,inversion,progression,step,ms,misses,unanswered',
+    ...rows.map((e) => `${new Date(e.time).toISOString()},${e.root},${e.quality},${e.inversion},,,${e.ms},0,false`)]
+    .join('\n');
+}
+
+test('two tabs: a first start in both, answers in turn, an import beside recording; summaries always match the entries', async () => {
+  // A same-origin page that is not the app, so both tabs start the journal at once.
+  const blank = await env.open({ initScripts: KEYS, ready: false, path: 'no-such-page' });
+  const url = `${env.url}index.html`;
+  const [a, b] = await Promise.all([openTab(blank.context(), url), openTab(blank.context(), url)]);
+  await Promise.all([readyChord(a), readyChord(b)]);
+  for (const tab of [a, b]) await tab.evaluate(() => window.setCheckMode('check'));
+  for (let i = 0; i < 10; i++) await Promise.all([answer(a, [['C', 'maj7', 0]]), answer(b, [['C', 'maj7', 0]])]);
+  await Promise.all([settle(a), settle(b)]);
+  // Each tab: the start-up C Maj7 left unanswered, then ten answers.
+  const turns = await audit(a);
+  assert.equal(turns.entries, 22);
+  assert.equal(turns.cMaj7, 22);
+  assert.deepEqual(turns.stored, turns.rebuilt);
+  // The weak-chord drill of each tab sees the other's answers too.
+  for (const tab of [a, b]) {
+    await tab.evaluate(async () => {
+      const store = await import('./journal-store.js');
+      window.__count = (key) => store.chordSummaries().get(key)?.count ?? 0;
+    });
+    await tab.waitForFunction(() => window.__count('C|maj7|0') === 22);
+  }
+
+  // 30,000 rows of C Maj7 imported in tab a while both tabs record it.
+  const dir = mkdtempSync(join(tmpdir(), 'quavrix-journal-'));
+  const file = join(dir, 'history.csv');
+  const start = Date.now() - 40 * DAY;
+  writeFileSync(file, csvOf(Array.from({ length: 30000 }, (_, i) => ({
+    time: start + i * 60000, root: 'C', quality: 'maj7', inversion: 0, ms: 800 + (i % 900),
+  }))));
+  await a.click('#journalToggle');
+  const [chooser] = await Promise.all([a.waitForEvent('filechooser'), a.click('#journalImport')]);
+  await chooser.setFiles(file);
+  await a.waitForFunction(() => document.getElementById('journalMessage').textContent.startsWith('Importing…'));
+  await Promise.all([answer(a, [['C', 'maj7', 0]]), answer(b, [['C', 'maj7', 0]])]);
+  await a.waitForFunction(() => !document.getElementById('journalView').hasAttribute('aria-busy'), null, { timeout: 60000 });
+  assert.equal(await a.textContent('#journalMessage'), 'Imported 30000 entries (0 were already there).');
+  await Promise.all([settle(a), settle(b)]);
+  const overlap = await audit(b);
+  assert.equal(overlap.entries, 30024);
+  assert.equal(overlap.cMaj7, 30024);
+  assert.deepEqual(overlap.stored, overlap.rebuilt);
+  assert.deepEqual([...a.errors, ...b.errors, ...blank.errors.filter((e) => !e.includes('404'))], []);
+  await blank.context().close();
+});
+
+test('an older copy holding the journal open: the page waits and says so, keeps the answers, then repairs the summaries', async () => {
+  const old = await env.open({ initScripts: KEYS, ready: false, path: 'older-copy' });
+  // The first version's database, its summary describing one of its five
+  // entries, held open by a copy that does not let go.
+  const past = Date.now() - 5 * DAY;
+  await old.evaluate((time) => new Promise((resolve, reject) => {
+    const r = indexedDB.open('quavrix-journal', 1);
+    r.onupgradeneeded = () => {
+      r.result.createObjectStore('entries', { keyPath: 'time' });
+      r.result.createObjectStore('combos', { keyPath: 'key' });
+      r.result.createObjectStore('days', { keyPath: 'day' });
+    };
+    r.onerror = () => reject(r.error);
+    r.onsuccess = () => {
+      const db = r.result;
+      window.__held = db;
+      const tx = db.transaction(['entries', 'combos', 'days'], 'readwrite');
+      for (let i = 0; i < 5; i++) {
+        tx.objectStore('entries').put({ time: time + i, root: 'D', quality: 'min7', inversion: 0, progression: '', step: null, ms: 900, misses: 1, unanswered: false });
+      }
+      tx.objectStore('combos').put({ key: 'D|min7|0', root: 'D', quality: 'min7', inversion: 0, count: 1, answered: 1, recent: [[time, 900, 1]], median: 900, misses: 2, entries: 1 });
+      tx.oncomplete = () => resolve();
+    };
+  }), past);
+  const tab = await openTab(old.context(), `${env.url}index.html`);
+  await readyChord(tab);
+  await tab.evaluate(() => window.setCheckMode('check'));
+  assert.deepEqual(await answer(tab, chords(3)), ['✓Correct!']);
+  await tab.click('#journalToggle');
+  await tab.waitForFunction(() => !document.getElementById('journalProblem').hidden);
+  assert.match(await problemLine(tab), /^The journal is held by another window of the app that is still open/);
+  assert.equal(await tab.isDisabled('#journalImport'), true);
+
+  await old.evaluate(() => window.__held.close());
+  await tab.waitForFunction(() => document.getElementById('journalProblem').hidden
+    && document.querySelector('#journalHeat .jc-cell[data-root="D"][data-quality="min7"]')?.dataset.count === '6');
+  await settle(tab);
+  const repaired = await audit(tab);
+  assert.equal(repaired.entries, 9, 'five kept, the start-up chord and three answers added');
+  assert.deepEqual(repaired.stored, repaired.rebuilt);
+  assert.deepEqual(tab.errors, []);
+  await old.context().close();
+});
+
+test('a backup with edge rows imports again; a row dated in the future is refused by its line and changes nothing', async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'quavrix-journal-'));
+  const page = await env.open({ initScripts: KEYS });
+  const row = { root: 'C', quality: 'maj7', inversion: 0, progression: '', step: null, misses: 0, unanswered: false };
+  // Years that date parsing would take for 1900 and on, and answers of
+  // 10^9 ms and more.
+  const edge = [
+    { ...row, time: Date.parse('0050-06-01T12:00:00.000Z'), ms: 700 },
+    { ...row, time: Date.parse('0001-01-01T00:00:00.001Z'), ms: 1e9, misses: 3 },
+    { ...row, time: Date.now() - DAY, root: 'F', ms: Number.MAX_SAFE_INTEGER },
+  ];
+  await seed(page, edge);
+  await page.click('#journalToggle');
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#journalExport')]);
+  const backup = join(dir, 'backup.csv');
+  await download.saveAs(backup);
+  assert.match(readFileSync(backup, 'utf8'), /\n0001-01-01T00:00:00\.001Z,C,maj7,0,,,1000000000,3,false\n0050-06-01T12:00:00\.000Z,/);
+  await page.click('#journalErase');
+  await page.click('#journalEraseYes');
+  await page.waitForFunction(() => !document.getElementById('journalEmpty').hidden);
+
+  const importFile = async (path) => {
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#journalImport')]);
+    await chooser.setFiles(path);
+    await page.waitForFunction(() => !document.getElementById('journalView').hasAttribute('aria-busy'));
+    return page.textContent('#journalMessage');
+  };
+  assert.equal(await importFile(backup), 'Imported 3 entries (0 were already there).');
+  assert.deepEqual(await entries(page), [...edge].sort((x, y) => x.time - y.time));
+
+  const future = join(dir, 'future.csv');
+  const lines = readFileSync(backup, 'utf8').trimEnd().split('\n');
+  writeFileSync(future, [...lines, '2031-04-01T09:00:00.000Z,C,maj7,0,,,800,0,false',
+    `${new Date(Date.now() - 2 * DAY).toISOString()},D,maj7,0,,,800,0,false`].join('\n'));
+  assert.equal(await importFile(future),
+    'File refused, nothing imported: line 5: time 2031-04-01T09:00:00.000Z is in the future');
+  assert.deepEqual(await entries(page), [...edge].sort((x, y) => x.time - y.time));
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test('a chord skipped with Space shows apart from wrong answers; an empty journal offers no erase', async () => {
+  const page = await env.open({ initScripts: KEYS });
+  await page.click('#journalToggle');
+  await page.waitForFunction(() => !document.getElementById('journalEmpty').hidden);
+  assert.equal(await page.isDisabled('#journalErase'), true);
+  await page.keyboard.press('Escape');
+
+  await page.click('.mode-tab[data-check="check"]');
+  await page.evaluate(() => window.renderChord('E', 'dom7', 0));
+  assert.equal(await play(page, [40, 52, 56, 59, 61]), '✗Try again');
+  await page.keyboard.press('Space'); // skipped after one wrong answer
+  await page.click('.mode-tab[data-check="free"]');
+  await page.click('#journalToggle');
+  await page.waitForSelector('#journalSlowest .journal-chord');
+  const rows = await page.$$eval('#journalSlowest .journal-chord', (list) => list.map((b) => [
+    b.querySelector('.journal-chord-name').textContent, b.querySelector('.journal-chord-misses').textContent,
+    b.querySelector('.journal-chord-skipped').textContent]));
+  assert.deepEqual(rows.find((r) => r[0] === 'E7'), ['E7', '✗ 1', '1 skipped']);
+  assert.deepEqual(rows.find((r) => r[0] === 'CMaj7'), ['CMaj7', '', '1 skipped'], 'the start-up chord, never tried');
+  assert.equal(await page.isDisabled('#journalErase'), false);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+// Long tasks of the page from the start, and every text the message line showed.
+function watchPage() {
+  window.__longTasks = [];
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) window.__longTasks.push([Math.round(e.startTime), Math.round(e.duration)]);
+  }).observe({ type: 'longtask', buffered: true });
+  window.__messages = [];
+  document.addEventListener('DOMContentLoaded', () => {
+    new MutationObserver(() => window.__messages.push([Math.round(performance.now()),
+      document.getElementById('journalMessage').textContent]))
+      .observe(document.getElementById('journalMessage'), { childList: true, characterData: true, subtree: true });
+  });
+}
+
+test('a 200,000-row import: checked and stored in slices with progress shown, no task over 50 ms', async () => {
+  const ROWS = 200000;
+  const dir = mkdtempSync(join(tmpdir(), 'quavrix-journal-'));
+  const file = join(dir, 'large.csv');
+  const roots = ['C', 'Db', 'D', 'Eb', 'E', 'F', 'Gb', 'G', 'Ab', 'A', 'Bb', 'B'];
+  const qualities = ['maj7', 'min7', 'dom7', 'min7b5', 'dim7'];
+  const start = Date.now() - 400 * DAY;
+  writeFileSync(file, csvOf(Array.from({ length: ROWS }, (_, i) => ({
+    time: start + i * 170000, root: roots[i % 12], quality: qualities[Math.floor(i / 12) % 5], inversion: i % 4,
+    ms: 500 + ((i * 37) % 6000),
+  }))));
+  const page = await env.open({ initScripts: [...KEYS, watchPage] });
+  await page.click('#journalToggle');
+  await page.waitForSelector('#journalHeat svg');
+  const before = await page.evaluate(() => window.__longTasks.length);
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#journalImport')]);
+  await chooser.setFiles(file);
+  await page.waitForFunction(() => !document.getElementById('journalView').hasAttribute('aria-busy'), null,
+    { timeout: 120000 });
+  await page.waitForSelector('#journalHeat .jc-cell[data-count]');
+  const watched = await page.evaluate(() => ({ longTasks: window.__longTasks, messages: window.__messages }));
+  const messages = watched.messages.map(([, text]) => text);
+  assert.equal(messages.at(-1), `Imported ${ROWS} entries (0 were already there).`);
+  assert.ok(messages.some((m) => /^Checking the file… \d+%$/.test(m)), 'checking shown');
+  assert.ok(messages.filter((m) => /^Importing… [\d,]+ of 200,000 entries$/.test(m)).length > 10, 'storing shown');
+  // Each long task with the message line as it stood then.
+  const long = watched.longTasks.slice(before).map(([at, ms]) => `${ms} ms at ${at} ms, during "${
+    watched.messages.filter(([t]) => t <= at).at(-1)?.[1] ?? 'the file being read'}"`);
+  assert.deepEqual(long, [], 'tasks over 50 ms during the import');
+  const stored = await audit(page);
+  assert.equal(stored.entries, ROWS);
+  assert.deepEqual(stored.stored, stored.rebuilt);
+  assert.deepEqual(page.errors, []);
   await page.context().close();
 });
