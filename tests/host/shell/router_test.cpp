@@ -105,8 +105,10 @@ TEST(router, capability_grants_only_main_on_the_app_origin) {
         {"plugin:event|listen", R"({"event":"x"})", local, "other",
          "err Command plugin:event|listen not allowed by ACL"},
         {"list_midi_ports", "{}", "https://example.com", "main", "err Command list_midi_ports not allowed by ACL"},
-        // A call from another frame than the bridge's (an iframe of any origin) has no origin.
+        // A call without the key of the app document on screen (another frame, a
+        // document being replaced, a page of another origin) has no origin.
         {"list_midi_ports", "{}", "", "main", "err Command list_midi_ports not allowed by ACL"},
+        {"test_report", "{}", "http://127.0.0.1:8080", "main", "err Command test_report not allowed by ACL"},
         {"plugin:updater|check", "{}", "", "main", "err Command plugin:updater|check not allowed by ACL"},
         {"test_report", "{}", "", "main", "err Command test_report not allowed by ACL"},
         // Granted, but this shell has no such operation.
