@@ -37,6 +37,8 @@ shell::capability build_capability() {
     cap.windows = {"main"};
     cap.origins = {std::string(app_origin)};
     cap.commands = shell::core_default_commands();
+    // The window's menu bar and dialogs follow the page's theme.
+    cap.commands.insert("plugin:window|set_theme");
     // Row format: granted "plugin:" operation of the host's facilities.
     for (const char* command : {"plugin:opener|open_url", "plugin:opener|reveal_item_in_dir",
                                 "plugin:updater|check", "plugin:updater|download", "plugin:updater|install",

@@ -65,12 +65,15 @@ public:
     }
 
 private:
+    // GApplication releases its name when the loop ends, but without waiting
+    // for the bus, and the process ends right after. A call that waits for
+    // the bus's answer (to a second release, if need be) makes sure the name
+    // is free before anything is started.
     void release_bus_name() {
-        GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(m_app));
-        if (bus == nullptr) return;
+        if (m_bus == nullptr) return;
         GError* error = nullptr;
         GVariant* reply = g_dbus_connection_call_sync(
-            bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+            m_bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
             g_variant_new("(s)", m_ctx.id.identifier.c_str()), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000,
             nullptr, &error);
         if (reply != nullptr) g_variant_unref(reply);
@@ -78,9 +81,15 @@ private:
             std::cerr << "quavrix: could not release the application's bus name: " << error->message << '\n';
             g_error_free(error);
         }
+        g_clear_object(&m_bus);
     }
 
     void on_startup(GtkApplication* app) {
+        // Only the primary instance starts up; this is its connection to the
+        // session bus, if there is one.
+        if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app))) {
+            m_bus = G_DBUS_CONNECTION(g_object_ref(bus));
+        }
         install_app_actions(app, m_ctx.id);
         GMenuModel* model = build_menu_model();
         gtk_application_set_menubar(app, model);
@@ -113,7 +122,7 @@ private:
         for (const auto& f : m_router->facilities()) {
             if (!f->js_namespace().empty()) namespaces.push_back(f->js_namespace());
         }
-        std::vector<std::string> out{bridge_script(namespaces)};
+        std::vector<std::string> out{bridge_script(namespaces), std::string(theme_follow_script())};
         for (const auto& f : m_router->facilities()) {
             if (!f->init_script().empty()) out.emplace_back(f->init_script());
         }
@@ -179,7 +188,7 @@ private:
         invocation inv{std::move(call->cmd), std::move(call->args), m_label, std::move(origin), std::move(respond)};
         if (inv.cmd.starts_with("plugin:window|") && allows(m_ctx.permissions, inv.window, inv.origin, inv.cmd)) {
             const std::string op = inv.cmd.substr(std::string_view("plugin:window|").size());
-            if (answer_window_query(op, m_window, GTK_WIDGET(m_view), inv)) return;
+            if (answer_window_query(op, m_window, GTK_WIDGET(m_view), inv) || answer_theme_call(op, inv)) return;
         }
         m_router->dispatch(std::move(inv), *this);
     }
@@ -204,6 +213,7 @@ private:
     render_path m_render_path;
     std::shared_ptr<event_queue> m_events;
     GtkApplication* m_app = nullptr;
+    GDBusConnection* m_bus = nullptr;
     GtkWindow* m_window = nullptr;
     WebKitWebView* m_view = nullptr;
     std::string m_label;

@@ -46,6 +46,13 @@ void name_x11_class(const std::string& identifier);
 // Read-only queries of the core "window" facility on this window.
 bool answer_window_query(std::string_view op, GtkWindow* window, GtkWidget* content, invocation& inv);
 
+// The window's own parts follow the page's theme: the script (injected at
+// document start) reports the root element's data-theme through
+// plugin:window|set_theme {value: "light" | "dark" | null}; null gives the
+// desktop's own preference back. plugin:window|theme answers what is drawn.
+std::string_view theme_follow_script();
+bool answer_theme_call(std::string_view op, invocation& inv);
+
 #ifdef QUAVRIX_TEST_HOOKS
 // QUAVRIX_TEST_SCRIPT: the script text to run after each page load, or "".
 std::string test_script();

@@ -1,0 +1,45 @@
+// The journal's Import and Export buttons while the harness chooses files no
+// journal is made of (a FIFO without a writer, /dev/zero, a FIFO to save
+// over). Each choice must come back as the journal's own failure message,
+// the host must keep answering the page meanwhile, and the stored entries
+// must stay as they were.
+(async () => {
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  for (let i = 0; i < 200 && typeof window.renderChord !== 'function'; i++) await sleep(50);
+  const host = window.quavrixHost;
+  const store = await import('./journal-store.js');
+  const day = Date.now() - 864e5;
+  await store.importEntries([0, 1, 2].map((i) => ({
+    time: day + i * 6e4, root: 'C', quality: 'maj7', inversion: 0, progression: '', step: null,
+    ms: 1000 + i, misses: 0, unanswered: false,
+  })));
+  const before = await store.countEntries();
+
+  // The page asks the host something every 100 ms; each answer is counted.
+  let answers = 0;
+  setInterval(() => host.invoke('list_midi_ports', {}).then(() => { answers += 1; }), 100);
+
+  const message = document.getElementById('journalMessage');
+  // Clicks a button of the journal and waits for its message line to change.
+  const act = async (id) => {
+    const seen = message.textContent;
+    const answersBefore = answers;
+    const changed = new Promise((resolve) => {
+      const watch = new MutationObserver(() => {
+        if (message.textContent !== seen && message.textContent !== '') { watch.disconnect(); resolve(); }
+      });
+      watch.observe(message, { childList: true, characterData: true, subtree: true });
+    });
+    document.getElementById(id).click();
+    const settled = await Promise.race([changed.then(() => true), sleep(60000).then(() => false)]);
+    await sleep(300);
+    return { settled, text: message.textContent, answered: answers - answersBefore };
+  };
+
+  document.getElementById('journalToggle').click();
+  const fifoImport = await act('journalImport');
+  const zeroImport = await act('journalImport');
+  const fifoExport = await act('journalExport');
+  const after = await store.countEntries();
+  await host.invoke('test_report', { before, after, fifoImport, zeroImport, fifoExport });
+})();
