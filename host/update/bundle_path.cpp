@@ -166,7 +166,8 @@ std::expected<void, std::string> check_bundle_path(const fs::path& bundle, std::
     try {
         auto ok = check_installed_bundle(bundle, folder_env_from_environment());
         if (ok) return {};
-        const std::string why = bundle.string() + " cannot be replaced: " + ok.error();
+        const std::string why = bundle.empty() ? std::string("the application's own folder is unknown")
+                                               : bundle.string() + " cannot be replaced: " + ok.error();
         std::fprintf(stderr, "quavrix updater: %s\n", why.c_str());
         return std::unexpected(std::string(refusal) + "\n" + why);
     } catch (...) {

@@ -78,7 +78,7 @@ TEST_F(Updater, RecordsAndHandles) {
     auto nowhere = make({s_server->url("/update.json")}, "1.0.0", "", fs::path());
     auto got = check(*nowhere);
     ASSERT_FALSE(got);
-    EXPECT_EQ(got.error(), "Failed to determine updater package extract path.");
+    EXPECT_EQ(got.error(), "Failed to determine updater package extract path.\nthe application's own folder is unknown");
 
     // The test CA is not in the system store: without it, TLS must fail.
     auto strict = create_with_hooks({{s_server->url("/update.json")}, s_signer->public_key_b64, "", "1.0.0", m_bundle}, {});
@@ -127,7 +127,10 @@ TEST_F(Updater, CheckNeedsOurBundle) {
             EXPECT_TRUE(got && got->is_object()) << r.what << ": " << (got ? got->dump() : got.error());
         } else {
             ASSERT_FALSE(got) << r.what;
-            EXPECT_EQ(got.error(), "Failed to determine updater package extract path.") << r.what;
+            // The folder and the reason follow on a line of their own.
+            EXPECT_TRUE(got.error().starts_with("Failed to determine updater package extract path.\n")) << r.what;
+            EXPECT_GT(got.error().size(), std::string_view("Failed to determine updater package extract path.\n").size())
+                << r.what;
         }
     }
     EXPECT_EQ(read_file(bin / "quavrix"), "a copied executable");
