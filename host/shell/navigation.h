@@ -48,6 +48,7 @@ public:
     std::string origin_for(std::string_view key) const;
     // The document on screen is the app's and holds its key.
     bool admitted() const { return !m_key.empty(); }
+    const std::string& key() const { return m_key; }
 
 private:
     std::string m_key;          // of the document on screen; "" while none may call

@@ -89,12 +89,19 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
         state->gate.load_started();
         if (hooks->on_load_started) hooks->on_load_started();
         break;
-    case WEBKIT_LOAD_COMMITTED:
-        admit(view, state->gate.committed(webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "",
-                                          fresh_key()));
+    case WEBKIT_LOAD_COMMITTED: {
+        const char* uri = webkit_web_view_get_uri(view);
+        admit(view, state->gate.committed(uri != nullptr ? uri : "", fresh_key()));
         break;
+    }
     case WEBKIT_LOAD_FINISHED:
-        admit(view, state->gate.finished(fresh_key()));
+        // Handed over again once loaded: a document that missed its key at
+        // commit still gets it, and one that has it just takes it again.
+        if (auto key = state->gate.finished(fresh_key())) {
+            admit(view, key);
+        } else if (state->gate.admitted()) {
+            admit(view, state->gate.key());
+        }
         // The test hook's script runs in the app's own documents only.
         if (state->gate.admitted() && hooks->on_load_finished) hooks->on_load_finished();
         break;
@@ -114,8 +121,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    const bool user_link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
-                           webkit_navigation_action_is_user_gesture(action);
+    const bool user_link =
+        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+        webkit_navigation_action_is_user_gesture(action);
     const navigation_verdict verdict = uri != nullptr ? judge_navigation(uri, user_link) : navigation_verdict::refuse;
     if (verdict == navigation_verdict::follow) return FALSE;
     webkit_policy_decision_ignore(decision);

@@ -51,6 +51,10 @@
   const host = window.quavrixHost;
   const ports = await host.invoke('list_midi_ports').then((v) => Array.isArray(v), (e) => String(e));
   await host.invoke('test_report', {
-    from: 'app', href: location.href, tried, drags: { types: [...new Set(drags.types)], drops: drags.drops }, bridgeWorks: ports,
+    from: 'app',
+    href: location.href,
+    tried,
+    drags: { types: [...new Set(drags.types)], drops: drags.drops },
+    bridgeWorks: ports,
   });
 })();
