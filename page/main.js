@@ -7,7 +7,7 @@ import { applyLang, doSetLang, initLang } from './i18n.js';
 import { wrapRender, doSetCheckMode, onNoteOn, checkChord, setQuizObserver } from './quiz.js';
 import { heldNoteSet, setHeldNotesView } from './held-notes.js';
 import {
-  setRenderer, installChipHandlers, installSpaceKey, chordSource, setWeakChordPicker,
+  setRenderer, installChipHandlers, installSpaceKey, installTabCycle, chordSource, setWeakChordPicker,
   doRandom, doRenderNext, doSetMode, doSelectAll, doClearAll,
 } from './practice.js';
 import { openJournal } from './journal-store.js';
@@ -81,6 +81,7 @@ function start() {
   });
 
   installSpaceKey();
+  installTabCycle();
   initLang();
   applyLang();
   doRender('C', 'maj7', 0);

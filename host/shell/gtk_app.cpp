@@ -168,6 +168,7 @@ private:
         gtk_widget_set_hexpand(GTK_WIDGET(m_view), TRUE);
         gtk_box_append(GTK_BOX(box), GTK_WIDGET(m_view));
         gtk_window_set_child(m_window, box);
+        keep_focus_in_page(m_window, m_view);
         int bar_min = 0, bar_nat = 0;
         gtk_widget_measure(bar, GTK_ORIENTATION_VERTICAL, -1, &bar_min, &bar_nat, nullptr, nullptr);
         gtk_window_set_default_size(m_window, config.width, config.height + bar_nat);

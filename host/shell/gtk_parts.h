@@ -38,6 +38,8 @@ void install_app_actions(GtkApplication* app, const identity& id);
 void install_window_actions(GtkApplicationWindow* window, WebKitWebView* view);
 // win.zoom-in, win.zoom-out, win.zoom-reset on the page, kept in its storage.
 void install_zoom_actions(GtkApplicationWindow* window, WebKitWebView* view);
+// Focus that settles outside the page and any open menu goes back to it.
+void keep_focus_in_page(GtkWindow* window, WebKitWebView* view);
 
 // The identifier as program name (before GTK starts) and X11 WM_CLASS (after).
 void name_program(const std::string& identifier);

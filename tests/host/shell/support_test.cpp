@@ -42,7 +42,7 @@ TEST(capability, globs_and_grant_counts) {
     for (const auto& [glob, text, match] : rows) EXPECT_EQ(glob_match(glob, text), match) << glob << " " << text;
 
     const capability cap = build_capability();
-    EXPECT_EQ(cap.commands.size(), 95u);  // 94 default operations plus relaunch
+    EXPECT_EQ(cap.commands.size(), 96u);  // 94 default operations, relaunch and the window's theme
     for (std::string_view denied : {"close", "destroy", "hide", "show", "create", "set_size", "set_position",
                                     "set_min_size", "minimize", "maximize", "set_fullscreen", "start_dragging"}) {
         EXPECT_FALSE(cap.commands.contains("plugin:window|" + std::string(denied))) << denied;
