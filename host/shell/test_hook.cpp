@@ -2,7 +2,9 @@
 // with QUAVRIX_TEST_SCRIPT_AT=start before the page's own scripts (in the top
 // frame, after the bridge: the start-up benchmark watches the first chord
 // appear and be painted); test_report writes its argument to
-// QUAVRIX_TEST_REPORT and quits with 0.
+// QUAVRIX_TEST_REPORT and quits with 0. Like the bridge, the script runs in
+// the app's own documents only, and test_report is a host command: a call
+// from any other document is refused as any other command is.
 #ifdef QUAVRIX_TEST_HOOKS
 #include "host/shell/gtk_parts.h"
 
