@@ -79,7 +79,13 @@ void finish_off_main(std::function<shell::reply()> work, shell::responder respon
         });
     };
     try {
-        std::thread([work = std::move(work), done] { done(work()); }).detach();
+        std::thread([work = std::move(work), done] {
+            try {
+                done(work());
+            } catch (const std::exception& e) {  // out of memory for a large file
+                done(std::unexpected(std::string("could not read or write the file: ") + e.what()));
+            }
+        }).detach();
     } catch (const std::system_error& e) {
         done(std::unexpected(std::string("could not start reading or writing the file: ") + e.what()));
     }
@@ -114,7 +120,9 @@ void show_dialog(GtkFileChooserAction action, const char* title, const char* acc
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title, parent_window(), action, accept, "_Cancel");
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     add_csv_filter(GTK_FILE_CHOOSER(dialog));
-    if (action == GTK_FILE_CHOOSER_ACTION_SAVE) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), name.c_str());
+    if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
+        gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), name.c_str());
+    }
     g_signal_connect(dialog, "response", G_CALLBACK(on_response), job.release());
     g_stage = stage::dialog;
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));

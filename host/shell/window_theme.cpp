@@ -79,9 +79,9 @@ bool answer_theme_call(std::string_view op, invocation& inv) {
     } else if (value.is_null()) {
         if (g_desktop_prefers_dark) prefer_dark(*g_desktop_prefers_dark);
     } else {
-        const std::string problem = value.is_string()
-                                        ? "unknown variant `" + value.get<std::string>() + "`, expected `light` or `dark`"
-                                        : "invalid type: " + describe_json(value) + ", expected `light`, `dark` or null";
+        const std::string problem =
+            value.is_string() ? "unknown variant `" + value.get<std::string>() + "`, expected `light` or `dark`"
+                              : "invalid type: " + describe_json(value) + ", expected `light`, `dark` or null";
         inv.respond(std::unexpected("invalid args `value` for command `" + inv.cmd + "`: " + problem));
         return true;
     }
