@@ -33,9 +33,12 @@ std::expected<std::string, std::string> entry_for(std::string_view template_text
 std::expected<std::vector<std::filesystem::path>, std::string> install_registration(
     const std::filesystem::path& bundle, const std::string& identifier, const std::filesystem::path& data);
 
-// The entry's key naming the folders under <data> that the install created
-// (a string list of paths relative to <data>).
+// The entry's keys naming the folders under <data> that the install created
+// (paths relative to <data>) and the files it wrote with a fingerprint of
+// each ("<path>:<fingerprint>"; the entry's own covers the entry without
+// these two lines). String lists.
 inline constexpr std::string_view created_folders_key = "X-Quavrix-Created-Folders";
+inline constexpr std::string_view installed_files_key = "X-Quavrix-Installed-Files";
 
 struct uninstall_report {
     std::vector<std::filesystem::path> removed;
@@ -46,10 +49,10 @@ struct uninstall_report {
 
 // Removes what install_registration wrote and nothing else: the entry and the
 // <identifier>.png/.svg icons under <data>/icons/hicolor when each is a
-// regular file (not a link) holding what an install writes (the entry as made
-// from this bundle's template for this bundle or for the program it names; an
-// icon as this bundle's), then the folders the entry names as created by the
-// install, where they are empty. None found is no error.
+// regular file (not a link) still holding what the install wrote (its
+// fingerprint in the entry; for entries without one, what this bundle would
+// write), then the folders the entry names as created by the install, where
+// they are empty. None found is no error.
 std::expected<uninstall_report, std::string> uninstall_registration(const std::filesystem::path& bundle,
                                                                     const std::string& identifier,
                                                                     const std::filesystem::path& data);

@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -98,24 +101,48 @@ std::string unescape(std::string_view s) {
     return out;
 }
 
+// A fingerprint of a file's content (64-bit FNV-1a), to tell whether a file
+// is still what the install wrote.
+std::string fingerprint(std::string_view bytes) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    return hex;
+}
+
 // An installed entry split into what entry_for wrote and what install added.
 struct parsed_entry {
-    std::string body;                 // without the folder list line
-    std::vector<std::string> folders;  // the install's folders, as written
-    std::string try_exec;             // the program it names
+    std::string body;                           // without the install's record lines
+    std::vector<std::string> folders;           // the install's folders, as written
+    std::map<std::string, std::string> files;  // path under <data> -> fingerprint
+    std::string try_exec;                       // the program it names
 };
+
+std::vector<std::string> list_items(std::string_view value) {
+    std::vector<std::string> out;
+    std::istringstream items{std::string(value)};
+    for (std::string item; std::getline(items, item, ';');) {
+        if (!item.empty()) out.push_back(item);
+    }
+    return out;
+}
 
 parsed_entry parse_entry(const std::string& text) {
     parsed_entry out;
     std::istringstream in(text);
     std::string line, group;
-    const std::string record = std::string(created_folders_key) + "=";
+    const std::string folders = std::string(created_folders_key) + "=", files = std::string(installed_files_key) + "=";
     while (std::getline(in, line)) {
         if (line.starts_with('[')) group = line;
-        if (group == "[Desktop Entry]" && line.starts_with(record)) {
-            std::istringstream items(line.substr(record.size()));
-            for (std::string item; std::getline(items, item, ';');) {
-                if (!item.empty()) out.folders.push_back(item);
+        if (group == "[Desktop Entry]" && line.starts_with(folders)) {
+            out.folders = list_items(std::string_view(line).substr(folders.size()));
+            continue;
+        }
+        if (group == "[Desktop Entry]" && line.starts_with(files)) {
+            for (const auto& item : list_items(std::string_view(line).substr(files.size()))) {
+                const auto colon = item.rfind(':');
+                if (colon != std::string::npos) out.files[item.substr(0, colon)] = item.substr(colon + 1);
             }
             continue;
         }
@@ -134,11 +161,23 @@ std::string judge_entry(const fs::path& file, const fs::path& bundle, const std:
     auto tmpl = read_file(bundle / "share" / "applications" / (identifier + ".desktop"));
     if (!tmpl) return "this bundle has no entry to compare it with (" + tmpl.error() + ")";
     parsed = parse_entry(*text);
+    const std::string rel = "applications/" + identifier + ".desktop";
+    if (auto it = parsed.files.find(rel); it != parsed.files.end() && it->second == fingerprint(parsed.body)) return {};
+    // Entries written without fingerprints: as this bundle would write them.
     for (const std::string& exe : {(bundle / "quavrix").string(), parsed.try_exec}) {
         if (exe.empty()) continue;
         if (auto expected = entry_for(*tmpl, exe); expected && *expected == parsed.body) return {};
     }
     return "its content is not what Quavrix installs";
+}
+
+// A file's content is what the install wrote: its fingerprint in the entry,
+// or for entries without one, the same as the bundle's file `ours`.
+bool same_as_installed(const parsed_entry& entry, const std::string& rel, const std::string& content,
+                       const fs::path& ours) {
+    if (auto it = entry.files.find(rel); it != entry.files.end()) return it->second == fingerprint(content);
+    auto bundled = read_file(ours);
+    return bundled && *bundled == content;
 }
 
 fs::path entry_path(const fs::path& data, const std::string& identifier) {
@@ -167,6 +206,7 @@ std::expected<std::vector<fs::path>, std::string> install_registration(const fs:
     }
 
     std::vector<fs::path> written;
+    std::string files;  // the installed-files list
     std::error_code ec;
     const fs::path icons = bundle / "share" / "icons" / "hicolor";
     for (const auto& size : fs::directory_iterator(icons, ec)) {
@@ -180,6 +220,7 @@ std::expected<std::vector<fs::path>, std::string> install_registration(const fs:
             if (auto ok = make_folders(data, folder, created); !ok) return std::unexpected(ok.error());
             if (auto ok = write_atomically(folder / icon.filename(), *bytes); !ok) return std::unexpected(ok.error());
             written.push_back(folder / icon.filename());
+            files += (folder / icon.filename()).lexically_relative(data).string() + ":" + fingerprint(*bytes) + ";";
         }
     }
     if (ec) return std::unexpected("cannot list " + icons.string() + ": " + ec.message());
@@ -188,7 +229,9 @@ std::expected<std::vector<fs::path>, std::string> install_registration(const fs:
     std::string list;
     for (const auto& rel : created) list += rel + ";";
     const std::size_t after_try_exec = entry->find('\n', entry->find("\nTryExec=") + 1) + 1;
-    entry->insert(after_try_exec, std::string(created_folders_key) + "=" + list + "\n");
+    files += "applications/" + identifier + ".desktop:" + fingerprint(*entry) + ";";
+    entry->insert(after_try_exec, std::string(created_folders_key) + "=" + list + "\n" + std::string(installed_files_key) +
+                                      "=" + files + "\n");
     if (auto ok = write_atomically(target, *entry); !ok) return std::unexpected(ok.error());
     written.push_back(target);
     return written;
@@ -210,6 +253,13 @@ std::expected<uninstall_report, std::string> uninstall_registration(const fs::pa
         return {};
     };
 
+    const fs::path entry = entry_path(data, identifier);
+    const bool has_entry = fs::exists(fs::symlink_status(entry, ec));
+    parsed_entry parsed;
+    const std::string why = has_entry ? judge_entry(entry, bundle, identifier, parsed) : std::string();
+    // The fingerprints count only in an entry that is still ours.
+    if (!why.empty()) parsed = {};
+
     const fs::path hicolor = data / "icons" / "hicolor";
     if (fs::is_directory(fs::symlink_status(hicolor, ec))) {
         std::error_code listing;
@@ -219,22 +269,21 @@ std::expected<uninstall_report, std::string> uninstall_registration(const fs::pa
                 std::error_code probe;
                 if (!fs::exists(fs::symlink_status(icon, probe))) continue;
                 const fs::path ours = bundle / "share" / "icons" / "hicolor" / size.path().filename() / "apps" / icon.filename();
-                std::string why;
+                std::string refused;
                 if (!is_plain_file(icon)) {
-                    why = "not a regular file (a link or another kind of file)";
-                } else if (auto a = read_file(icon), b = read_file(ours); !a || !b || *a != *b) {
-                    why = "its content is not this bundle's icon";
+                    refused = "not a regular file (a link or another kind of file)";
+                } else if (auto a = read_file(icon); !a) {
+                    refused = a.error();
+                } else if (!same_as_installed(parsed, icon.lexically_relative(data).string(), *a, ours)) {
+                    refused = "its content is not the icon Quavrix installed";
                 }
-                if (auto ok = settle(icon, why); !ok) return std::unexpected(ok.error());
+                if (auto ok = settle(icon, refused); !ok) return std::unexpected(ok.error());
             }
         }
         if (listing) return std::unexpected("cannot list " + hicolor.string() + ": " + listing.message());
     }
 
-    const fs::path entry = entry_path(data, identifier);
-    if (!fs::exists(fs::symlink_status(entry, ec))) return report;
-    parsed_entry parsed;
-    const std::string why = judge_entry(entry, bundle, identifier, parsed);
+    if (!has_entry) return report;
     if (auto ok = settle(entry, why); !ok) return std::unexpected(ok.error());
     if (!why.empty()) return report;
     // Deepest first, so that a folder emptied by removing another goes too.

@@ -112,11 +112,15 @@ TEST(desktop_entry, install_then_uninstall_leaves_the_folder_as_it_was) {
     std::ifstream entry(entry_file);
     const std::string text((std::istreambuf_iterator<char>(entry)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("Exec=\"" + (bundle / "quavrix").string() + "\"\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\nX-Quavrix-Created-Folders=icons/hicolor/256x256/apps;\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nX-Quavrix-Created-Folders=icons/hicolor/256x256/apps;\nX-Quavrix-Installed-Files="),
+              std::string::npos) << text;
     EXPECT_TRUE(fs::exists(data / "icons/hicolor/256x256/apps" / (id + ".png")));
     // Installing again (a moved bundle) replaces, never duplicates, and keeps
     // the folders the first install made on the list.
     ASSERT_TRUE(install_registration(bundle, id, data));
+    // An update brings another entry and icons: what the install wrote still goes.
+    write(bundle / "share/applications" / (id + ".desktop"), "[Desktop Entry]\nName=Quavrix 2\nExec=quavrix\n");
+    write(bundle / "share/icons/hicolor/32x32/apps" / (id + ".png"), "png32, redrawn");
 
     auto removed = uninstall_registration(bundle, id, data);
     ASSERT_TRUE(removed) << removed.error();
