@@ -87,11 +87,10 @@ private:
 // How the window is drawn on this machine (see render_choice.h): the GPU
 // path or the cairo one, the user's GSK_RENDERER winning and
 // QUAVRIX_RENDERER=gpu|software forcing either. Must run before GTK starts;
-// sets the environment for the choice. own_variables are the ones it set,
-// which are the app's alone and not for programs it starts.
+// sets the environment for the choice, which programs started for the user
+// do not inherit (user_environment.h).
 struct rendering {
     render_path path = render_path::software;
-    std::vector<std::string> own_variables;
 };
 rendering choose_rendering();
 

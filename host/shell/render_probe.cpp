@@ -106,12 +106,8 @@ rendering choose_rendering() {
                   << choice.reason << ")\n";
     }
     if (choice.path == render_path::software) keep_egl_out_of_this_process();
-    rendering out{choice.path, {}};
-    for (const auto& [name, value] : choice.variables) {
-        setenv(name.c_str(), value.c_str(), 1);
-        out.own_variables.push_back(name);
-    }
-    return out;
+    for (const auto& [name, value] : choice.variables) setenv(name.c_str(), value.c_str(), 1);
+    return rendering{choice.path};
 }
 
 }  // namespace quavrix::shell
