@@ -170,3 +170,33 @@ export function installSpaceKey() {
     doRenderNext();
   });
 }
+
+// What Tab stops at: enabled, rendered, not hidden, not taken out of the
+// order with a negative tabindex.
+const TABBABLE = 'button, input, select, textarea, a[href], [tabindex]';
+
+function tabStops(scope) {
+  return [...scope.querySelectorAll(TABBABLE)].filter((el) => el.tabIndex >= 0 && !el.disabled
+    && !el.closest('[hidden], [inert]') && el.getClientRects().length > 0
+    && getComputedStyle(el).visibility !== 'hidden');
+}
+
+// Tab and Shift+Tab go round the page's controls, or the open dialog's. At
+// either end the web view would otherwise hand the keyboard to the window
+// around it, where no key of the page (Space included) arrives any more.
+export function installTabCycle() {
+  document.addEventListener('keydown', (e) => {
+    // Shift+Tab arrives as ISO_Left_Tab on X11, which WebKitGTK names
+    // "Unidentified": the physical key tells.
+    if ((e.key !== 'Tab' && e.code !== 'Tab') || e.ctrlKey || e.altKey || e.metaKey) return;
+    const scope = document.querySelector('[aria-modal="true"]:not([hidden])') ?? document.body;
+    const stops = tabStops(scope);
+    const n = stops.length;
+    const at = stops.indexOf(document.activeElement);
+    const next = at === -1 ? (e.shiftKey ? n - 1 : 0) : at + (e.shiftKey ? -1 : 1);
+    // Inside the round the browser's own order holds.
+    if (at !== -1 && next >= 0 && next < n) return;
+    e.preventDefault();
+    if (n > 0) stops[(next + n) % n].focus();
+  }, true);
+}

@@ -6,8 +6,8 @@
   var KEY = 'qx-theme';
   var root = document.documentElement;
 
-  function readStored() {
-    try { return localStorage.getItem(KEY); } catch (e) { return null; }
+  function readStored(key) {
+    try { return localStorage.getItem(key); } catch (e) { return null; }
   }
 
   function showGlyph() {
@@ -15,7 +15,15 @@
     if (btn) btn.textContent = root.getAttribute('data-theme') === 'dark' ? '◐' : '◑';
   }
 
-  root.setAttribute('data-theme', readStored() || 'light');
+  root.setAttribute('data-theme', readStored(KEY) || 'light');
+
+  // The window's page zoom, which the host keeps under qx-zoom, on the root
+  // before the first layout: the staves are sized from the window's size at
+  // 100 % (styles.css). The host sets it again at every change of zoom. A
+  // plain browser zooms on its own; the page cannot know that level and
+  // leaves it at 1.
+  var zoom = window.quavrixHost ? Number(readStored('qx-zoom')) : 1;
+  if (zoom >= 0.25 && zoom <= 5) root.style.setProperty('--page-zoom', String(zoom));
 
   window.toggleTheme = function () {
     var next = root.getAttribute('data-theme') === 'dark' ? 'light' : 'dark';

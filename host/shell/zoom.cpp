@@ -6,7 +6,6 @@
 #include "host/shell/zoom_levels.h"
 
 #include <cstdio>
-#include <string>
 
 namespace quavrix::shell {
 
@@ -15,16 +14,24 @@ namespace {
 constexpr const char* read_script = "(() => { try { return localStorage.getItem('qx-zoom') ?? ''; }"
                                     " catch (e) { return ''; } })()";
 
-void store(WebKitWebView* view, double level) {
-    // Only a number the host formatted itself goes into the script.
-    char script[128];
-    std::snprintf(script, sizeof script, "try { localStorage.setItem('qx-zoom', '%g'); } catch (e) {}", level);
+// The page sizes its staves from the window's size at 100 % (see the page's
+// styles), so it is told the level as --page-zoom on its root; with `keep`,
+// the level is also stored for the next start. Only a number the host
+// formatted itself goes into the script.
+void tell_page(WebKitWebView* view, double level, bool keep) {
+    char script[256];
+    const int n = std::snprintf(script, sizeof script,
+                                "document.documentElement?.style.setProperty('--page-zoom', '%g');", level);
+    if (keep) {
+        std::snprintf(script + n, sizeof script - n, "try { localStorage.setItem('qx-zoom', '%g'); } catch (e) {}",
+                      level);
+    }
     webkit_web_view_evaluate_javascript(view, script, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void apply(WebKitWebView* view, double level) {
     webkit_web_view_set_zoom_level(view, level);
-    store(view, level);
+    tell_page(view, level, true);
 }
 
 void on_stored_level(GObject* source, GAsyncResult* result, gpointer) {
@@ -37,7 +44,9 @@ void on_stored_level(GObject* source, GAsyncResult* result, gpointer) {
     }
     if (jsc_value_is_string(value)) {
         char* text = jsc_value_to_string(value);
-        webkit_web_view_set_zoom_level(view, parse_zoom(text).value_or(1.0));
+        const double level = parse_zoom(text).value_or(1.0);
+        webkit_web_view_set_zoom_level(view, level);
+        tell_page(view, level, false);
         g_free(text);
     }
     g_object_unref(value);

@@ -238,6 +238,13 @@ test('the score area fits from the minimum window up, with the live staff and th
   });
   const PARTS = ['.chord-display', '#output', '#checkResult', '#liveStaffWrapper', '.beat-bar', '#barProgress', '.footer'];
   const measure = (parts) => {
+    // [the card's width inside its padding, its drawing's width] per staff shown
+    const cardFill = () => ['#output', '#liveOutput'].map((id) => {
+      const card = document.querySelector(id);
+      const cs = getComputedStyle(card);
+      return [card.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight),
+        card.querySelector('svg').getBoundingClientRect().width];
+    });
     const area = document.querySelector('.score-area');
     const rect = (sel) => {
       const r = document.querySelector(sel).getBoundingClientRect();
@@ -251,6 +258,7 @@ test('the score area fits from the minimum window up, with the live staff and th
         const r = document.querySelector(sel).getBoundingClientRect();
         return [Math.round(r.width), Math.round(r.height)];
       }),
+      cards: cardFill(),
       visible: [...document.querySelectorAll('.beat-bar, #barProgress')].map((e) => e.classList.contains('visible')),
     };
   };
@@ -279,10 +287,110 @@ test('the score area fits from the minimum window up, with the live staff and th
           assert.ok(apart, `${at}: ${a.sel} overlaps ${b.sel}`);
         }
       }
+      for (const [card, svg] of got.cards) assert.ok(Math.abs(card - svg) <= 1, `${at}: a ${svg}px staff in a card ${card}px wide inside`);
       if (!collapsed) staves[`${width}x${height}`] = got.staves;
     }
   }
   assert.deepEqual(staves['1200x800'], [[400, 210], [400, 210]]);
   assert.ok(staves['1920x1080'][0][0] > 480, `large window, staves ${staves['1920x1080']}`);
+  assert.deepEqual(page.errors, []);
+});
+
+// Without a keyboard (no live staff) the one staff fills its card, never
+// narrower than the card's 380px, from the minimum window up: a small
+// drawing in a wide card reads as a broken page.
+test('the staff fills its card from the minimum window up', async () => {
+  const page = await env.open();
+  const sizes = [[900, 600], [1000, 650], [1200, 800], [1440, 900], [1920, 1080], [2560, 1440]];
+  const got = [];
+  for (const [width, height] of sizes) {
+    for (const collapsed of [false, true]) {
+      await page.setViewportSize({ width, height });
+      got.push(await page.evaluate((c) => {
+        const bar = document.getElementById('sidebar');
+        bar.style.transition = 'none';
+        if (bar.classList.contains('collapsed') !== c) window.toggleSidebar();
+        const card = document.getElementById('output');
+        const cs = getComputedStyle(card);
+        const area = document.querySelector('.score-area');
+        return {
+          at: `${innerWidth}x${innerHeight}${c ? ' collapsed' : ''}`,
+          card: card.getBoundingClientRect().width,
+          inside: card.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight),
+          svg: card.querySelector('svg').getBoundingClientRect().width,
+          overflow: [area.scrollWidth - area.clientWidth, area.scrollHeight - area.clientHeight],
+        };
+      }, collapsed));
+    }
+  }
+  for (const r of got) {
+    assert.ok(Math.abs(r.inside - r.svg) <= 1 && r.card >= 380, `${r.at}: ${JSON.stringify(r)}`);
+    assert.deepEqual(r.overflow, [0, 0], `${r.at}: the score area scrolls`);
+  }
+  const at = Object.fromEntries(got.map((r) => [r.at, r.svg]));
+  assert.equal(at['1200x800'], 400);
+  assert.ok(at['900x600'] >= 338 && at['2560x1440'] > at['1920x1080'], JSON.stringify(at));
+  assert.deepEqual(page.errors, []);
+});
+
+// The keyboard goes round the page's controls and never leaves it: Tab
+// through more than all of them comes back to the first, Shift+Tab from the
+// first goes to the last, each control shows a ring while it has the focus,
+// and Space still advances. Collapsed, the sidebar's controls are out of the
+// round; an open journal keeps the round inside itself.
+test('Tab goes round the controls, each with a focus ring', async () => {
+  const page = await env.open();
+  // The controls a user can reach, found here independently of the page's code.
+  const controls = () => page.evaluate(() => [...document.querySelectorAll('button, input, select')]
+    .filter((el) => !el.disabled && el.getClientRects().length > 0 && !el.closest('[hidden]')
+      && getComputedStyle(el).visibility === 'visible')
+    .map((el) => el.id || `${el.className}:${el.textContent.trim()}`));
+  const focused = () => page.evaluate(() => {
+    const el = document.activeElement;
+    // The weak-chord switch draws its ring on the track beside its hidden box.
+    const ringOn = getComputedStyle(el).opacity === '0' ? el.nextElementSibling : el;
+    const cs = getComputedStyle(ringOn);
+    return {
+      name: el === document.body ? 'body' : el.id || `${el.className}:${el.textContent.trim()}`,
+      ring: el.matches(':focus-visible') && cs.outlineStyle !== 'none' && parseFloat(cs.outlineWidth) >= 1,
+    };
+  });
+  const tabRound = async (n, key = 'Tab') => {
+    const seen = [];
+    for (let i = 0; i < n; i++) {
+      await page.keyboard.press(key);
+      seen.push(await focused());
+    }
+    return seen;
+  };
+
+  const all = await controls();
+  assert.ok(all.length > 50, `controls: ${all}`);
+  const round = await tabRound(all.length + 3);
+  assert.deepEqual(round.map((f) => f.name), [...all, ...all.slice(0, 3)]);
+  const noRing = round.filter((f) => !f.ring).map((f) => f.name);
+  assert.deepEqual(noRing, [], 'controls without a focus ring');
+  assert.deepEqual((await tabRound(3, 'Shift+Tab')).map((f) => f.name), [all[1], all[0], all.at(-1)]);
+
+  await page.evaluate(() => { document.querySelector('#output svg').dataset.old = '1'; });
+  await page.keyboard.press('Space');
+  assert.equal(await page.evaluate(() => document.querySelector('#output svg[data-old]')), null, 'Space advanced');
+
+  await page.evaluate(() => {
+    document.getElementById('sidebar').style.transition = 'none';
+    window.toggleSidebar();
+  });
+  assert.deepEqual(await controls(), ['themeToggle', 'journalToggle', 'sidebarToggle']);
+  assert.deepEqual((await tabRound(4)).map((f) => f.name).sort(),
+    ['journalToggle', 'sidebarToggle', 'themeToggle', 'themeToggle'].sort());
+
+  await page.evaluate(() => window.toggleJournal());
+  await page.waitForFunction(() => !document.getElementById('journalView').hidden);
+  const inJournal = await tabRound(12);
+  const outside = await page.evaluate((names) => names.filter((n) => {
+    const el = document.getElementById(n);
+    return !el || !el.closest('#journalView');
+  }), inJournal.map((f) => f.name));
+  assert.deepEqual(outside, [], 'Tab left the open journal');
   assert.deepEqual(page.errors, []);
 });

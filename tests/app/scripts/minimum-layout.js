@@ -28,6 +28,13 @@
     connected: byId('midiDot').classList.contains('connected'),
     played: byId('playedNotes').textContent,
     liveNotes: document.querySelectorAll('#liveOutput .vf-notehead').length,
+    // Each staff card's width inside its padding beside its drawing's.
+    cards: ['#output', '#liveOutput'].map((sel) => {
+      const card = document.querySelector(sel);
+      const cs = getComputedStyle(card);
+      return [card.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight),
+        card.querySelector('svg').getBoundingClientRect().width];
+    }),
   };
   await new Promise((resolve) => window.addEventListener('keydown', (e) => e.key === 'F8' && resolve(), true));
   await window.quavrixHost.invoke('test_report', report);

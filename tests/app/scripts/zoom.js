@@ -1,16 +1,36 @@
-// Reports the page's width in CSS pixels (which the page zoom divides) at
-// load, then again once the stored zoom level reads `want` (set by keys the
-// harness presses), or after 30 s.
+// Measures the target staff at each zoom step the harness brings about with
+// its keys. window.__zoomSteps lists the steps in order as [stored level
+// (null before any), page width in CSS pixels (null: any)]; the page is measured once it
+// reads as each, and the record is reported after the last (or once a step
+// has not come within 30 s, reporting how far it got).
 (async () => {
-  const want = window.__zoomWant;
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  await sleep(1500);
-  const atLoad = { width: innerWidth, stored: localStorage.getItem('qx-zoom') };
-  const end = Date.now() + 30000;
-  while (localStorage.getItem('qx-zoom') !== want && Date.now() < end) await sleep(100);
-  await sleep(500);
-  const staff = document.querySelector('#output svg').getBoundingClientRect();
-  await window.quavrixHost.invoke('test_report', {
-    atLoad, width: innerWidth, stored: localStorage.getItem('qx-zoom'), staffWidth: staff.width,
-  });
+  const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  while (!document.querySelector('#output svg')) await sleep(100);
+  const measure = () => {
+    const card = document.getElementById('output');
+    const cs = getComputedStyle(card);
+    const svg = card.querySelector('svg');
+    // The treble staff's five lines: the first stave's horizontal paths.
+    const lines = [...svg.querySelector('.vf-stave').querySelectorAll('path')]
+      .map((p) => p.getBoundingClientRect()).filter((r) => r.width > r.height * 10).map((r) => r.top);
+    return {
+      stored: localStorage.getItem('qx-zoom'),
+      view: [innerWidth, innerHeight],
+      staff: svg.getBoundingClientRect().width,
+      inside: card.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight),
+      gap: (Math.max(...lines) - Math.min(...lines)) / (lines.length - 1),
+    };
+  };
+  const seen = [];
+  for (const [stored, width] of window.__zoomSteps) {
+    const end = Date.now() + 30000;
+    const reached = () => localStorage.getItem('qx-zoom') === stored && (width === null || innerWidth === width);
+    while (!reached() && Date.now() < end) await sleep(100);
+    await frame();
+    seen.push(measure());
+    if (Date.now() >= end) break;
+  }
+  document.title = `measured ${seen.length}`;
+  await window.quavrixHost.invoke('test_report', { seen });
 })();
