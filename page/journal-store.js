@@ -114,7 +114,7 @@ function rebuildInUpgrade(tx) {
   next(null);
 }
 
-function openDatabase() {
+function openDatabase(version) {
   return new Promise((resolve, reject) => {
     if (typeof indexedDB === 'undefined' || !indexedDB) {
       reject(new Error('this browser has no IndexedDB'));
@@ -122,7 +122,7 @@ function openDatabase() {
     }
     let request;
     try {
-      request = indexedDB.open(DB_NAME, DB_VERSION);
+      request = version === undefined ? indexedDB.open(DB_NAME) : indexedDB.open(DB_NAME, version);
     } catch (err) {
       reject(err);
       return;
@@ -132,6 +132,8 @@ function openDatabase() {
       if (!upgrade.objectStoreNames.contains(ENTRIES)) upgrade.createObjectStore(ENTRIES, { keyPath: 'time' });
       if (!upgrade.objectStoreNames.contains(COMBOS)) upgrade.createObjectStore(COMBOS, { keyPath: 'key' });
       if (!upgrade.objectStoreNames.contains(DAYS)) upgrade.createObjectStore(DAYS, { keyPath: 'day' });
+      // From an older version, or repairing a view that lacked stores: the
+      // summaries are rebuilt from the entries either way.
       if (event.oldVersion > 0) rebuildInUpgrade(request.transaction);
     };
     request.onsuccess = () => resolve(request.result);
@@ -143,6 +145,24 @@ function openDatabase() {
       notify();
     };
   });
+}
+
+// The database at this version or a later one. Two processes of the app
+// creating it at the same moment (two windows on a first start) can leave
+// one of them seeing it without its stores: that one upgrades it once more,
+// which creates what its view lacks.
+async function openCurrent() {
+  let opened;
+  try {
+    opened = await openDatabase(DB_VERSION);
+  } catch (err) {
+    if (err?.name !== 'VersionError') throw err;
+    opened = await openDatabase(undefined);
+  }
+  if (ALL.every((name) => opened.objectStoreNames.contains(name))) return opened;
+  const next = opened.version + 1;
+  opened.close();
+  return openDatabase(next);
 }
 
 function adopt(opened) {
@@ -172,7 +192,7 @@ export function openJournal() {
   opening ??= (async () => {
     phase = 'opening';
     try {
-      adopt(await openDatabase());
+      adopt(await openCurrent());
       await reloadSummaries();
       phase = 'open';
       openError = null;
