@@ -143,6 +143,7 @@ function parseRow(fields, line, latest) {
 export class CsvReader {
   constructor(text, { now = Date.now() } = {}) {
     this.text = String(text);
+    this.length = this.text.length;
     this.at = this.text.startsWith('\uFEFF') ? 1 : 0;
     this.line = 0;
     this.entries = [];
@@ -156,12 +157,12 @@ export class CsvReader {
   }
 
   get done() {
-    return this.at > this.text.length;
+    return this.at > this.length;
   }
 
   // Share of the text read, 0..1.
   get progress() {
-    return this.text.length ? Math.min(1, this.at / this.text.length) : 1;
+    return this.length ? Math.min(1, this.at / this.length) : 1;
   }
 
   nextLine() {
@@ -212,6 +213,11 @@ export class CsvReader {
       }
       entries.push(entry);
       this.lineOf.push(this.line);
+    }
+    if (this.done) {
+      // What a large file no longer needs once read.
+      this.text = '';
+      this.seen = null;
     }
     return this.done;
   }

@@ -501,7 +501,7 @@ export async function importEntries(list, { onProgress = () => {} } = {}) {
   let added = 0;
   let skipped = 0;
   for (let at = 0; at < list.length; at += IMPORT_SLICE) {
-    const slice = list.slice(at, at + IMPORT_SLICE).map((e) => ({ ...e }));
+    const slice = list.slice(at, at + IMPORT_SLICE);
     let result;
     try {
       result = await writeEntries(open, slice, { moveTaken: false });

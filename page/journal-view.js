@@ -183,7 +183,10 @@ function doImport() {
   act(async () => {
     const file = await picked;
     if (!file) return;
-    const entries = await checkFile(file.text);
+    const { text } = file;
+    // Only the reader holds the text, and lets it go once read.
+    file.text = null;
+    const entries = await checkFile(text);
     if (!entries) return;
     try {
       const { added, skipped } = await importEntries(entries, {
