@@ -456,8 +456,13 @@ async function ready() {
   return db;
 }
 
+// The summaries as this page last read or wrote them.
+export function storedSummary() {
+  return { combos: [...combos.values()], cells: [...cells.values()], days: [...recentDays.values()] };
+}
+
 // What the journal view draws: every chord summary and the recent days, as
-// stored now (other tabs' writes included).
+// stored now (other tabs' and windows' writes included).
 export async function readSummary() {
   await ready();
   await reloadSummaries();

@@ -9,7 +9,7 @@ import { heatMapSvg, dayChartSvg, escapeMarkup, seconds } from './journal-charts
 import { CsvReader, journalToCsv } from './journal-csv.js';
 import {
   countEntries, eraseJournal, importEntries, journalStatus, onJournalChange, openJournal, readAllEntries, readSummary,
-  ImportStopped,
+  storedSummary, ImportStopped,
 } from './journal-store.js';
 import { openCsv, saveCsv } from './journal-files.js';
 
@@ -80,16 +80,25 @@ export async function renderJournal() {
     byId('journalEmpty').hidden = true;
     return;
   }
-  const { combos, cells, days } = await readSummary();
-  const map = heatMap(cells);
+  // Drawn at once from the summaries in memory, then again if the stored
+  // ones differ (another window of the app may have written meanwhile).
+  let summary = storedSummary();
+  const signature = (s) => JSON.stringify([s.combos.map((c) => [c.key, c.count]), s.days.map((d) => [d.day, d.shown])]);
+  draw(summary);
+  performance.measure('journal-view', { start });
+  const before = signature(summary);
+  summary = await readSummary();
+  if (signature(summary) !== before) draw(summary);
+}
+
+function draw({ combos, cells, days }) {
   const empty = combos.length === 0;
   byId('journalEmpty').hidden = !empty;
   // Nothing to erase in an empty journal.
   byId('journalErase').disabled = empty;
-  byId('journalHeat').innerHTML = heatMapSvg(map);
+  byId('journalHeat').innerHTML = heatMapSvg(heatMap(cells));
   byId('journalDays').innerHTML = dayChartSvg(dailySeries(days, Date.now()));
   byId('journalSlowest').innerHTML = slowestChords(combos).map(slowestButton).join('');
-  performance.measure('journal-view', { start });
 }
 
 export function doToggleJournal() {
