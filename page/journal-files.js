@@ -26,17 +26,30 @@ export async function saveCsv(text, name = CSV_NAME) {
   return { saved: true, where: name };
 }
 
-// A file's text, decoded a piece at a time: decoding a large file in one
-// go holds the page for as long as it takes.
-const READ_PIECE = 1 << 19;
+// A file's text, decoded a piece at a time as it is read: decoding a large
+// file in one go holds the page for as long as it takes. (Asking the file
+// its size first costs Chromium a blocking round trip to the browser.)
+// Pieces already read come back without a task in between, so the loop
+// makes one itself every few milliseconds.
+const nextTask = () => new Promise((resolve) => {
+  const { port1, port2 } = new MessageChannel();
+  port1.onmessage = () => { port1.close(); resolve(); };
+  port2.postMessage(null);
+});
+
 async function readText(file) {
-  const decoder = new TextDecoder('utf-8');
   const parts = [];
-  for (let at = 0; at < file.size; at += READ_PIECE) {
-    parts.push(decoder.decode(await file.slice(at, at + READ_PIECE).arrayBuffer(), { stream: true }));
+  const reader = file.stream().pipeThrough(new TextDecoderStream()).getReader();
+  let since = performance.now();
+  for (;;) {
+    const { value, done } = await reader.read();
+    if (done) return parts.join('');
+    parts.push(value);
+    if (performance.now() - since > 4) {
+      await nextTask();
+      since = performance.now();
+    }
   }
-  parts.push(decoder.decode());
-  return parts.join('');
 }
 
 // -> { name, text } or null when the player cancelled. In a browser this
