@@ -7,10 +7,10 @@
   while (!window.renderChord) await sleep(100);
   const nameOf = (el) => (el === document.body || !el ? 'body' : el.id || `${el.className}:${el.textContent.trim()}`);
   // The controls a user can reach, found independently of the page's code.
-  const stops = [...document.querySelectorAll('button, input, select')]
+  const stopElements = [...document.querySelectorAll('button, input, select')]
     .filter((el) => !el.disabled && el.getClientRects().length > 0 && !el.closest('[hidden]')
-      && getComputedStyle(el).visibility === 'visible')
-    .map(nameOf);
+      && getComputedStyle(el).visibility === 'visible');
+  const stops = stopElements.map(nameOf);
   const phases = [{ focus: [], blurs: 0, draws: 0 }];
   const now = () => phases.at(-1);
   const noRing = new Set();
@@ -22,7 +22,8 @@
     if (!(el.matches(':focus-visible') && cs.outlineStyle !== 'none' && parseFloat(cs.outlineWidth) >= 1)) {
       noRing.add(nameOf(el));
     }
-    now().focus.push(nameOf(el));
+    // Where it stands in the round (names repeat: three "All" links).
+    now().focus.push(stopElements.indexOf(el));
   });
   window.addEventListener('blur', () => { now().blurs += 1; });
   new MutationObserver(() => { now().draws += 1; }).observe(document.getElementById('output'), { childList: true });
