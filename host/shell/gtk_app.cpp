@@ -3,6 +3,7 @@
 #include "host/shell/gtk_parts.h"
 #include "host/shell/main_loop.h"
 #include "host/shell/process.h"
+#include "host/shell/single_instance.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -42,11 +43,16 @@ public:
     }
 
     int run() override {
+        if (auto handed = claim_data_folder()) {
+            release_bus_name();
+            return *handed;
+        }
         const int status = g_application_run(G_APPLICATION(m_app), 0, nullptr);
-        // The name belongs to a running window. A launch right after this
-        // (a relaunch, or the player starting the app again) would otherwise
-        // only activate this ended instance and exit.
+        // The name and the data folder belong to a running window. A launch
+        // right after this (a relaunch, or the player starting the app again)
+        // would otherwise only activate this ended instance and exit.
         release_bus_name();
+        m_instance.reset();
         return m_status.value_or(status);
     }
     bool relaunch_requested() const override { return m_relaunch; }
@@ -82,6 +88,32 @@ private:
             g_error_free(error);
         }
         g_clear_object(&m_bus);
+    }
+
+    // The session bus makes a second launch hand over to the first, but
+    // processes on different buses, or on none, would share the data folder.
+    // The primary instance on the bus (or every instance without one) takes
+    // the folder too; a launch that finds it taken ends with the status
+    // returned here.
+    std::optional<int> claim_data_folder() {
+        GError* error = nullptr;
+        if (!g_application_register(G_APPLICATION(m_app), nullptr, &error)) {
+            g_clear_error(&error);  // g_application_run tries again and reports it
+            return std::nullopt;
+        }
+        if (g_application_get_is_remote(G_APPLICATION(m_app))) return std::nullopt;
+        GdkDisplay* display = gdk_display_get_default();
+        const char* token = display != nullptr ? gdk_display_get_startup_notification_id(display) : nullptr;
+        return take_data_folder(m_ctx.id.identifier, token ? token : "", m_instance,
+                                [this](const std::string& startup_id) { present(startup_id); });
+    }
+
+    // A later launch asked for the window; its startup id lets the desktop
+    // raise it (focus stealing prevention honours only that).
+    void present(const std::string& startup_id) {
+        if (m_window == nullptr) return;
+        if (!startup_id.empty()) gtk_window_set_startup_id(m_window, startup_id.c_str());
+        gtk_window_present(m_window);
     }
 
     void on_startup(GtkApplication* app) {
@@ -215,6 +247,7 @@ private:
     std::shared_ptr<event_queue> m_events;
     GtkApplication* m_app = nullptr;
     GDBusConnection* m_bus = nullptr;
+    std::unique_ptr<instance_guard> m_instance;
     GtkWindow* m_window = nullptr;
     WebKitWebView* m_view = nullptr;
     std::string m_label;

@@ -1,7 +1,7 @@
-// One of two windows of the app on one data folder, started together on a
-// first start (window.__window names it): it answers ten C Maj7 chords
-// through the page's MIDI input while the other window does the same, waits
-// until the journal holds both windows' answers, and reports the stored
+// The window of the first of two launches of the app on one data folder,
+// started together on a first start without a session bus (the other hands
+// over to this one and ends): it answers ten C Maj7 chords through the page's
+// MIDI input, waits until the journal holds them, and reports the stored
 // summaries beside what the stored entries make of them.
 (async () => {
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -18,8 +18,8 @@
   store.onJournalChange(seen);
   seen();
 
-  // Each window: the start-up chord the quiz begins over (left unanswered
-  // when the first question comes), then ten answers.
+  // The start-up chord the quiz begins over (left unanswered when the first
+  // question comes), then ten answers.
   window.setCheckMode('check');
   const notes = [...getExpectedMidiNotes('C', 'maj7', 0)];
   for (let i = 0; i < 10; i++) {
@@ -28,13 +28,13 @@
     for (const n of notes) handleMidiMessage({ data: [0x80, n, 0] });
     await sleep(10 + ((i * 37) % 40));
   }
-  // Never waiting on the store itself: a window whose journal cannot open
-  // still reports how it stands.
+  // Never waiting on the store itself: a journal that cannot open still
+  // reports how it stands.
   let count = 0;
-  for (let i = 0; i < 400 && count < 22; i++) {
+  for (let i = 0; i < 400 && count < 11; i++) {
     const { phase, pending } = store.journalStatus();
     if (phase === 'open' && !pending) count = await store.countEntries();
-    if (count < 22) await sleep(100);
+    if (count < 11) await sleep(100);
   }
   const open = store.journalStatus().phase === 'open';
   const entries = open ? await store.readAllEntries() : [];
