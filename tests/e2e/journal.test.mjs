@@ -4,7 +4,7 @@
 // that cannot be opened leaves practice working; the weak-chord switch.
 // Against it: a store whose writes fail, two tabs and an import writing at
 // once, an older copy holding the database, edge and future rows, skipped
-// chords, and a 200,000-row import watched for long tasks.
+// chords, and a 200,000-row import that leaves the page answering keys.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync, mkdtempSync } from 'node:fs';
@@ -563,21 +563,26 @@ test('a chord skipped with Space shows apart from wrong answers; an empty journa
   await page.context().close();
 });
 
-// Long tasks of the page from the start, and every text the message line showed.
+// One log, in the order the page saw them: every text the message line
+// showed, each Space the page was given, and each chord drawn.
 function watchPage() {
-  window.__longTasks = [];
-  new PerformanceObserver((list) => {
-    for (const e of list.getEntries()) window.__longTasks.push([Math.round(e.startTime), Math.round(e.duration)]);
-  }).observe({ type: 'longtask', buffered: true });
-  window.__messages = [];
+  window.__log = [];
   document.addEventListener('DOMContentLoaded', () => {
-    new MutationObserver(() => window.__messages.push([Math.round(performance.now()),
-      document.getElementById('journalMessage').textContent]))
-      .observe(document.getElementById('journalMessage'), { childList: true, characterData: true, subtree: true });
+    const watch = (id, kind) => new MutationObserver(() => window.__log.push([kind,
+      document.getElementById(id).textContent])).observe(document.getElementById(id),
+      { childList: true, characterData: true, subtree: true });
+    watch('journalMessage', 'message');
+    watch('chordName', 'chord');
   });
+  window.addEventListener('keydown', (e) => { if (e.code === 'Space') window.__log.push(['key', 'Space']); }, true);
 }
 
-test('a 200,000-row import: checked and stored in slices with progress shown, no task over 50 ms', async () => {
+// How fast an import runs is the benchmark's (bench/journal-bench.mjs); here
+// the page answers the player while it runs. Space is pressed once the file
+// is being checked and once it is being stored: each press must move the
+// chord on while that step still has slices to go, which an import done in
+// one long task cannot do however fast or slow the machine.
+test('a 200,000-row import: checked and stored in slices with progress shown, Space moves the chord on meanwhile', async () => {
   const ROWS = 200000;
   const dir = mkdtempSync(join(tmpdir(), 'quavrix-journal-'));
   const file = join(dir, 'large.csv');
@@ -591,21 +596,41 @@ test('a 200,000-row import: checked and stored in slices with progress shown, no
   const page = await env.open({ initScripts: [...KEYS, watchPage] });
   await page.click('#journalToggle');
   await page.waitForSelector('#journalHeat svg');
-  const before = await page.evaluate(() => window.__longTasks.length);
   const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#journalImport')]);
   await chooser.setFiles(file);
+  const steps = [
+    ['checking', /^Checking the file… \d+%$/, 'Checking the file… 100%'],
+    ['storing', /^Importing… [\d,]+ of 200,000 entries$/, 'Importing… 200,000 of 200,000 entries'],
+  ];
+  for (const [step, shown, last] of steps) {
+    await page.waitForFunction(([source, end]) => {
+      const text = document.getElementById('journalMessage').textContent;
+      return new RegExp(source).test(text) && text !== end;
+    }, [shown.source, last], { timeout: 120000 }).catch(() => assert.fail(`${step} never shown before its end`));
+    const seen = await page.evaluate(() => window.__log.length);
+    await page.keyboard.press('Space');
+    await page.waitForFunction((from) => window.__log.slice(from).some(([kind]) => kind === 'chord'), seen,
+      { timeout: 120000 }).catch(() => assert.fail(`Space pressed while ${step}: the chord never moved on`));
+  }
   await page.waitForFunction(() => !document.getElementById('journalView').hasAttribute('aria-busy'), null,
-    { timeout: 120000 });
+    { timeout: 120000 }).catch(() => assert.fail('the import never finished'));
   await page.waitForSelector('#journalHeat .jc-cell[data-count]');
-  const watched = await page.evaluate(() => ({ longTasks: window.__longTasks, messages: window.__messages }));
-  const messages = watched.messages.map(([, text]) => text);
+  const log = await page.evaluate(() => window.__log);
+  const messages = log.filter(([kind]) => kind === 'message').map(([, text]) => text);
   assert.equal(messages.at(-1), `Imported ${ROWS} entries (0 were already there).`);
-  assert.ok(messages.some((m) => /^Checking the file… \d+%$/.test(m)), 'checking shown');
-  assert.ok(messages.filter((m) => /^Importing… [\d,]+ of 200,000 entries$/.test(m)).length > 10, 'storing shown');
-  // Each long task with the message line as it stood then.
-  const long = watched.longTasks.slice(before).map(([at, ms]) => `${ms} ms at ${at} ms, during "${
-    watched.messages.filter(([t]) => t <= at).at(-1)?.[1] ?? 'the file being read'}"`);
-  assert.deepEqual(long, [], 'tasks over 50 ms during the import');
+  // Each step reported from many tasks of its own, and each press (with the
+  // chord it drew) came while its step still had progress left to show.
+  const keys = log.flatMap(([kind], i) => (kind === 'key' ? [i] : []));
+  assert.equal(keys.length, 2, 'one Space per step');
+  steps.forEach(([step, shown, last], n) => {
+    assert.ok(new Set(messages.filter((m) => shown.test(m))).size > 3, `${step}: progress shown from several tasks`);
+    const rest = log.slice(keys[n] + 1);
+    const drawn = rest.findIndex(([kind]) => kind === 'chord');
+    const more = rest.findIndex(([kind, text], i) => i > drawn && kind === 'message' && shown.test(text));
+    assert.ok(drawn >= 0 && more > drawn, `${step}: the chord moved on before the step's last slice; log after Space: ${
+      JSON.stringify(rest.slice(0, 6))}`);
+    assert.ok(rest.slice(more).some(([, text]) => text === last), `${step}: the step went on to its end`);
+  });
   const stored = await audit(page);
   assert.equal(stored.entries, ROWS);
   assert.deepEqual(stored.stored, stored.rebuilt);
