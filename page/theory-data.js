@@ -80,6 +80,13 @@ export const QUALITY_LABELS = deepFreeze({
   69: '6/9', m69: 'm6/9', sus2: '7sus2', add9: 'add9',
 });
 
+// The quality chips of the page, in QUALITY_KEYS order: every quality but
+// the bare triads dim and aug. The page starts with the seventh and ninth
+// chords (the first eight) selected.
+export const CHIP_QUALITIES = deepFreeze(
+  QUALITY_KEYS.filter((quality) => quality !== 'dim' && quality !== 'aug'));
+export const FIRST_SELECTED_QUALITIES = deepFreeze(CHIP_QUALITIES.slice(0, 8));
+
 // Qualities written without a key signature (every accidental explicit).
 export const NO_KEY_SIG_QUALITIES = deepFreeze(['dim7', 'dim', 'aug', 'aug7']);
 
@@ -187,4 +194,31 @@ export const PROGRESSION_KEYS = deepFreeze([
   '251', '2516', '1625', '36251', 'blues', 'rhythm', 'backdoor', 'tritone',
   'minor251', 'citypop', 'neosoul1', 'neosoul2', 'lofi', 'gospel',
   'giantsteps', 'autumn', 'bossa', 'chromatic', '236',
+]);
+
+// The mode menu after its "random chords" entry: groups of templates, each
+// with the name the menu shows. neosoul2 is left out (see PROGRESSIONS).
+export const PROGRESSION_MENU = deepFreeze([
+  {
+    group: 'Classic Jazz',
+    items: [
+      ['251', 'ii → V → I'], ['2516', 'ii → V → I → VI'], ['1625', 'I → VI → ii → V'],
+      ['36251', 'iii → VI → ii → V → I'], ['blues', 'Jazz Blues'], ['rhythm', 'Rhythm Changes'],
+      ['backdoor', 'Backdoor ii-V'], ['tritone', 'Tritone Sub'], ['minor251', 'Minor ii-V-i'],
+    ],
+  },
+  {
+    group: 'Popular / Neo-soul',
+    items: [
+      ['citypop', 'IVmaj7 → III7 → vi (City Pop)'], ['neosoul1', 'I → ♭VII → IV → iv'],
+      ['lofi', 'ii → V → I → vi (Lo-fi)'], ['gospel', 'Gospel Turnaround'], ['236', 'ii → iii → vi'],
+    ],
+  },
+  {
+    group: 'Advanced',
+    items: [
+      ['autumn', 'Autumn Leaves'], ['bossa', 'Bossa Nova'], ['giantsteps', 'Giant Steps'],
+      ['chromatic', 'Chromatic Descent'],
+    ],
+  },
 ]);

@@ -1,12 +1,15 @@
 #!/usr/bin/env node
-// Stages the page exactly as it is served: page/ as it stands, plus the npm
-// files it uses under vendor/ (the page needs no network). Used by the bundle
-// generator at build time and by scripts/serve-page.
+// Stages the page exactly as it is served: page/ with the generated parts of
+// index.html written in (tools/page-markup.mjs), plus the npm files it uses
+// under vendor/ (the page needs no network). Every way the page is served
+// goes through here: the bundle generator at build time, scripts/serve-page,
+// the browser tests' harness and the benchmarks.
 //   node tools/stage-page.mjs <out-dir>
 import { cpSync, mkdirSync, readFileSync, rmSync, writeFileSync, copyFileSync, existsSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { stageGlyphFonts } from './page-fonts.mjs';
+import { renderPage } from './page-markup.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const out = resolve(process.argv[2] ?? join(root, 'build', 'page-stage'));
@@ -31,6 +34,12 @@ function need(path) {
 rmSync(out, { recursive: true, force: true });
 mkdirSync(out, { recursive: true });
 cpSync(join(root, 'page'), out, { recursive: true });
+try {
+  writeFileSync(join(out, 'index.html'), renderPage(readFileSync(join(root, 'page', 'index.html'), 'utf8')));
+} catch (err) {
+  console.error(`stage-page: ${err.message}`);
+  process.exit(1);
+}
 
 const vendor = join(out, 'vendor');
 mkdirSync(join(vendor, 'fonts'), { recursive: true });

@@ -4,43 +4,33 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { startBrowser } from './harness.mjs';
+import {
+  ROOTS_ARRAY, ROOT_DISPLAY, QUALITY_LABELS, CHIP_QUALITIES, FIRST_SELECTED_QUALITIES,
+  PROGRESSION_KEYS, PROGRESSION_MENU,
+} from '../../page/theory-data.js';
 
 let env;
 before(async () => { env = await startBrowser(); });
 after(async () => { await env?.close(); });
 
-const KEY_ROW = [
-  ['C', 'C'], ['Db', 'D♭'], ['D', 'D'], ['Eb', 'E♭'], ['E', 'E'], ['F', 'F'],
-  ['Gb', 'G♭'], ['G', 'G'], ['Ab', 'A♭'], ['A', 'A'], ['Bb', 'B♭'], ['B', 'B'],
-];
-const QUALITY_CHIPS = [
-  ['maj7', 'Maj7', true], ['min7', 'min7', true], ['dom7', '7', true], ['dim7', 'dim7', true],
-  ['min7b5', 'm7♭5', true], ['maj9', 'Maj9', true], ['min9', 'min9', true], ['dom9', '9', true],
-  ['dom11', '11', false], ['min11', 'm11', false], ['dom13', '13', false], ['min13', 'm13', false],
-  ['alt', '7alt', false], ['sus4', '7sus4', false], ['aug7', '7♯5', false], ['maj6', '6', false],
-  ['min6', 'm6', false], ['minmaj7', 'mMaj7', false], ['dom7b9', '7♭9', false], ['dom7s9', '7♯9', false],
-  ['dom7s11', '7♯11', false], ['maj7s11', 'Maj7♯11', false], ['69', '6/9', false], ['m69', 'm6/9', false],
-  ['sus2', '7sus2', false], ['add9', 'add9', false],
-];
+// The generated parts of the markup (tools/page-markup.mjs) against the
+// tables they are written from.
+const KEY_ROW = ROOTS_ARRAY.map((root) => [root, ROOT_DISPLAY[root]]);
 const CHIPS = [
   ...KEY_ROW.map(([v, t]) => ['keys', v, t, true]),
-  ...QUALITY_CHIPS.map(([v, t, a]) => ['quality', v, t, a]),
+  ...CHIP_QUALITIES.map((q) => ['quality', q, QUALITY_LABELS[q], FIRST_SELECTED_QUALITIES.includes(q)]),
   ['inv', '0', 'Root', true], ['inv', '1', '1st', true], ['inv', '2', '2nd', true], ['inv', '3', '3rd', true],
 ];
 const MODE_OPTIONS = [
   ['', 'random', '🎲 Random Chords'],
-  ['Classic Jazz', '251', 'ii → V → I'], ['Classic Jazz', '2516', 'ii → V → I → VI'],
-  ['Classic Jazz', '1625', 'I → VI → ii → V'], ['Classic Jazz', '36251', 'iii → VI → ii → V → I'],
-  ['Classic Jazz', 'blues', 'Jazz Blues'], ['Classic Jazz', 'rhythm', 'Rhythm Changes'],
-  ['Classic Jazz', 'backdoor', 'Backdoor ii-V'], ['Classic Jazz', 'tritone', 'Tritone Sub'],
-  ['Classic Jazz', 'minor251', 'Minor ii-V-i'],
-  ['Popular / Neo-soul', 'citypop', 'IVmaj7 → III7 → vi (City Pop)'],
-  ['Popular / Neo-soul', 'neosoul1', 'I → ♭VII → IV → iv'],
-  ['Popular / Neo-soul', 'lofi', 'ii → V → I → vi (Lo-fi)'],
-  ['Popular / Neo-soul', 'gospel', 'Gospel Turnaround'], ['Popular / Neo-soul', '236', 'ii → iii → vi'],
-  ['Advanced', 'autumn', 'Autumn Leaves'], ['Advanced', 'bossa', 'Bossa Nova'],
-  ['Advanced', 'giantsteps', 'Giant Steps'], ['Advanced', 'chromatic', 'Chromatic Descent'],
+  ...PROGRESSION_MENU.flatMap(({ group, items }) => items.map(([key, name]) => [group, key, name])),
 ];
+
+// A menu entry without its template would do nothing when chosen.
+test('the mode menu offers every template but neosoul2, each once', () => {
+  const menu = MODE_OPTIONS.slice(1).map(([, key]) => key);
+  assert.deepEqual([...menu].sort(), PROGRESSION_KEYS.filter((key) => key !== 'neosoul2').sort());
+});
 
 // The library is blocked here so the page stays exactly as the markup left it.
 async function markupOnly() {
