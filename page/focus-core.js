@@ -6,7 +6,7 @@
 import { CHORD_INTERVALS } from './theory.js';
 import { comboKey, recentFigures } from './journal-core.js';
 
-export const NEVER_ANSWERED_MIN = 4;
+const NEVER_ANSWERED_MIN = 4;
 const MISS_FACTOR = 2;
 
 // Every (root, quality, inversion) the chips allow, with an inversion too
@@ -24,7 +24,7 @@ export function focusCandidates(roots, qualities, inversions) {
   return out;
 }
 
-export function answeredWeight(summary) {
+function answeredWeight(summary) {
   const { median, misses, skipped, entries } = recentFigures(summary.recent);
   // Answered once, but not among the recent entries: only its misses count.
   // A skipped chord weighs as a miss here, though the journal shows it apart.

@@ -20,7 +20,7 @@ export function initFocusWeak() {
   box.addEventListener('change', () => setFocusWeak(box.checked));
 }
 
-export function setFocusWeak(value) {
+function setFocusWeak(value) {
   on = Boolean(value);
   try { localStorage.setItem(KEY, on ? 'on' : 'off'); } catch { /* still on for this session */ }
   const box = document.getElementById('focusWeak');

@@ -27,10 +27,6 @@ export function heldCount() {
   return held.size;
 }
 
-export function isHeld(note) {
-  return held.has(note);
-}
-
 export function heldAscending() {
   return [...held].sort((a, b) => a - b);
 }

@@ -7,7 +7,7 @@ import { state } from './state.js';
 const LANG_KEY = 'qx-lang';
 const INVERSION_KEYS = ['rootPos', 'inv1', 'inv2', 'inv3'];
 
-export let currentLang = 'en';
+let currentLang = 'en';
 
 function own(table, key) {
   return table && Object.hasOwn(table, key) ? table[key] : undefined;

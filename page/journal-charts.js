@@ -7,8 +7,8 @@
 import { ROOT_DISPLAY, QUALITY_LABELS } from './theory.js';
 // Colour scale of the heat map, log-spaced: green at FAST_MS and below, red
 // at SLOW_MS and above.
-export const FAST_MS = 1000;
-export const SLOW_MS = 8000;
+const FAST_MS = 1000;
+const SLOW_MS = 8000;
 
 const ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
 export const escapeMarkup = (value) => String(value).replace(/[&<>"']/g, (c) => ESCAPES[c]);
@@ -23,7 +23,7 @@ const title = (content) => el('title', {}, escapeMarkup(content));
 
 export const seconds = (ms) => `${(ms / 1000).toFixed(ms < 10000 ? 1 : 0)} s`;
 
-export function speedHue(ms) {
+function speedHue(ms) {
   const x = (Math.log(ms) - Math.log(FAST_MS)) / (Math.log(SLOW_MS) - Math.log(FAST_MS));
   return Math.round(140 * (1 - Math.min(1, Math.max(0, x))));
 }

@@ -18,8 +18,8 @@
 import { ROOTS_ARRAY, QUALITY_KEYS } from './theory.js';
 
 export const RECENT = 20;
-export const CHART_DAYS = 30;
-export const SLOWEST = 10;
+const CHART_DAYS = 30;
+const SLOWEST = 10;
 
 export const comboKey = (root, quality, inversion) => `${root}|${quality}|${inversion}`;
 

@@ -4,7 +4,7 @@
 // the number of its first wrong line (the header is line 1).
 import { ROOTS_ARRAY, CHORD_INTERVALS } from './theory.js';
 
-export const CSV_COLUMNS = Object.freeze([
+const CSV_COLUMNS = Object.freeze([
   'time', 'root', 'quality', 'inversion', 'progression', 'step', 'ms', 'misses', 'unanswered',
 ]);
 const HEADER = CSV_COLUMNS.join(',');
@@ -70,7 +70,7 @@ const daysInMonth = (y, m) => [31, y % 4 === 0 && (y % 100 !== 0 || y % 400 === 
 // ms since the epoch, or NaN. Worked out field by field rather than with
 // Date.parse alone: it rolls 30 February over into March, and Date.UTC
 // takes years 0 to 99 for 1900 to 1999.
-export function parseIsoTime(text) {
+function parseIsoTime(text) {
   const m = ISO_TIME.exec(text);
   if (!m) return NaN;
   const [, y, mo, d, h, mi, s = '0', frac = '', zone, sign, oh, om] = m;

@@ -23,7 +23,7 @@ export function setJournalRenderer(render) {
   drawChord = render;
 }
 
-export const isJournalOpen = () => !byId('journalView')?.hidden;
+const isJournalOpen = () => !byId('journalView')?.hidden;
 
 function say(text, kind = '') {
   const line = byId('journalMessage');
@@ -71,7 +71,7 @@ function onSlowestClick(e) {
 }
 
 // Draws the summaries; measured as "journal-view" for the benchmark.
-export async function renderJournal() {
+async function renderJournal() {
   const start = performance.now();
   showStatus();
   if (['closed', 'opening', 'blocked'].includes(journalStatus().phase)) await openJournal();
@@ -106,7 +106,7 @@ export function doToggleJournal() {
   else openJournalView();
 }
 
-export function openJournalView() {
+function openJournalView() {
   const view = byId('journalView');
   view.hidden = false;
   byId('journalConfirm').hidden = true;
@@ -129,7 +129,7 @@ function redraw() {
   renderJournal().catch((err) => say(`${t('journalUnavailable')} ${err?.message ?? err}`, 'error'));
 }
 
-export function closeJournal() {
+function closeJournal() {
   const view = byId('journalView');
   if (view.hidden) return;
   view.hidden = true;

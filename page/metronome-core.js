@@ -4,13 +4,13 @@
 // these decisions out, so they can be driven here with a fake clock.
 
 export const TICK_MS = 25;
-export const LOOKAHEAD_S = 0.1;
+const LOOKAHEAD_S = 0.1;
 // How far the look-ahead may grow on a machine whose page thread stalls.
-export const MAX_LOOKAHEAD_S = 0.5;
-export const START_DELAY_S = 0.05;
-export const BEATS_PER_BAR = 4;
-export const CLICK_LENGTH_S = 0.06;
-export const CLICK_END_GAIN = 0.001;
+const MAX_LOOKAHEAD_S = 0.5;
+const START_DELAY_S = 0.05;
+const BEATS_PER_BAR = 4;
+const CLICK_LENGTH_S = 0.06;
+const CLICK_END_GAIN = 0.001;
 // The output buffer asked of the audio engine, in seconds. Enough for the
 // clicks to come through whole while every core is busy; the beat dots wait
 // for it, so light and sound still coincide.
@@ -22,9 +22,9 @@ export const UNREPORTED_OUTPUT_LATENCY_S = 0.08;
 // WebKitGTK renders its first ~0.1 s into a sink that is not playing yet
 // (measured: the first click, due at 0.07 s, lost its first 30-50 ms). A
 // run's first beat therefore never lies earlier on the clock than this.
-export const OUTPUT_WARMUP_S = 0.25;
-export const MIN_TEMPO = 1;
-export const MAX_TEMPO = 200;
+const OUTPUT_WARMUP_S = 0.25;
+const MIN_TEMPO = 1;
+const MAX_TEMPO = 200;
 const DEFAULT_TEMPO = 120;
 
 const DOWNBEAT = Object.freeze({ frequency: 1000, gain: 0.3 });
@@ -32,7 +32,7 @@ const OFFBEAT = Object.freeze({ frequency: 700, gain: 0.15 });
 
 // The slider keeps the tempo in range; a value outside it would make the
 // scheduling loop below stand still or run backwards, so it is clamped here.
-export function secondsPerBeat(tempo) {
+function secondsPerBeat(tempo) {
   const bpm = Number.isFinite(tempo) ? Math.min(MAX_TEMPO, Math.max(MIN_TEMPO, tempo)) : DEFAULT_TEMPO;
   return 60 / bpm;
 }

@@ -5,7 +5,7 @@
 import { t } from './i18n.js';
 import { offersChoice } from './midi-inputs.js';
 
-export const INPUT_KEY = 'qx-midi-input';
+const INPUT_KEY = 'qx-midi-input';
 // The value of the browser path's "every input" entry.
 export const ALL_INPUTS = '';
 
@@ -19,7 +19,7 @@ export function readChoice() {
   }
 }
 
-export function storeChoice(name) {
+function storeChoice(name) {
   try {
     if (name === ALL_INPUTS) localStorage.removeItem(INPUT_KEY);
     else localStorage.setItem(INPUT_KEY, name);

@@ -11,7 +11,7 @@ import { chooseWebInput, planHostPoll } from './midi-inputs.js';
 import { ALL_INPUTS, installChooser, readChoice, showChooser } from './midi-chooser.js';
 
 // A keyboard plugged in while the page runs is connected within a second.
-export const POLL_MS = 1000;
+const POLL_MS = 1000;
 const NOTE_SEPARATOR = ' · ';
 // These status texts stay in English in every language; the language switch
 // replaces them with its own "no device" text while nothing is connected.
@@ -44,7 +44,7 @@ export function showLiveStaff() {
   renderLiveStaff();
 }
 
-export function hideLiveStaff() {
+function hideLiveStaff() {
   byId('liveStaffWrapper').style.display = 'none';
   const score = document.querySelector('.score-area');
   if (score) {
@@ -105,7 +105,7 @@ function releaseHeldNotes() {
   clearHeldNotes();
 }
 
-export function updateMidiDevicesWeb() {
+function updateMidiDevicesWeb() {
   const inputs = [...midiAccess.inputs.values()];
   const names = inputs.map((input) => input.name ?? '');
   // Every input feeds the one set of held notes, unless one was chosen and
@@ -184,7 +184,7 @@ async function pollOnce() {
 // finds a poll running is skipped; a choice made meanwhile polls again.
 let polling = null;
 let pollAgain = false;
-export function pollMidiDevices({ again = false } = {}) {
+function pollMidiDevices({ again = false } = {}) {
   if (polling) {
     pollAgain ||= again;
     return polling;

@@ -45,7 +45,7 @@ function chips(group) {
   return document.querySelectorAll(`.chip[data-group="${group}"]`);
 }
 
-export function getActiveValues(group) {
+function getActiveValues(group) {
   return [...chips(group)].filter((c) => c.classList.contains('active')).map((c) => c.dataset.value);
 }
 

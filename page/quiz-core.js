@@ -7,7 +7,7 @@
 // expected numbers; small controllers and their octave buttons shift too.
 // Moving notes by different octaves changes the voicing and stays wrong.
 
-export const OCTAVE = 12;
+const OCTAVE = 12;
 
 const ascending = (notes) => [...notes].sort((a, b) => a - b);
 

@@ -6,8 +6,8 @@ import { t } from './i18n.js';
 import { clearHeldNotes, heldAscending } from './held-notes.js';
 import { judgeHeld } from './quiz-core.js';
 
-export const POP_MS = 300;
-export const CLEAR_CORRECT_MS = 800;
+const POP_MS = 300;
+const CLEAR_CORRECT_MS = 800;
 
 // Told of every chord shown, every verdict and every change of check mode
 // (the practice journal, wired by main.js); it must not draw or wait.
@@ -62,7 +62,7 @@ function part(className, text) {
 // Neither timer is cancelled by a newer result or a new chord: the clearing
 // empties whatever stands at that moment, which is what the player expects
 // after a right answer anyway.
-export function showCheckResult(correct) {
+function showCheckResult(correct) {
   const result = byId('checkResult');
   // Drop the old pop first so a verdict inside 300 ms of the last pops too.
   result.className = 'check-result';

@@ -6,20 +6,20 @@ import { buildChord, chordDisplayName, getKeySig, getRootNote, spellNoteInKey } 
 import { inversionText } from './i18n.js';
 import { heldAscending } from './held-notes.js';
 
-export const STAFF_SVG_W = 400;
-export const STAFF_SVG_H = 210;
-export const STAFF_X = 30;
-export const STAFF_W = 340;
-export const STAFF_TREBLE_Y = 15;
-export const STAFF_BASS_Y = 110;
-export const FORMAT_WIDTH = 60;
-export const CENTRE_CORRECTION = 20;
-export const LIVE_SPLIT = 48;
+const STAFF_SVG_W = 400;
+const STAFF_SVG_H = 210;
+const STAFF_X = 30;
+const STAFF_W = 340;
+const STAFF_TREBLE_Y = 15;
+const STAFF_BASS_Y = 110;
+const FORMAT_WIDTH = 60;
+const CENTRE_CORRECTION = 20;
+const LIVE_SPLIT = 48;
 
 // Natural if the key signature would otherwise alter the note; a sign on a
 // black key the signature does not supply; nothing otherwise. No courtesy
 // signs: each staff is one chord in a bar of its own.
-export function accidentalFor(note) {
+function accidentalFor(note) {
   if (note.needsNatural) return 'n';
   if (note.name.length === 2 && !note.inKeySig) {
     if (note.name.includes('#')) return '#';

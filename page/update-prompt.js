@@ -58,7 +58,7 @@ function notesText(body) {
   return typeof body === 'string' && body !== '' ? body : FALLBACK_NOTES;
 }
 
-export function showUpdateDialog(record) {
+function showUpdateDialog(record) {
   document.getElementById(OVERLAY_ID)?.remove();
 
   const overlay = element('div', STYLES.overlay);
