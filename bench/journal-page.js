@@ -11,6 +11,16 @@
 // drawn pictures) and records `records` quiz answers through the quiz's own
 // observer, timing the page-thread work of each (the observer calls and the
 // background write's own task), in batches.
+//
+// With { import: true } instead (a fresh journal): opens the journal view,
+// starts a watch of the page's thread and asks for the import; the harness
+// answers the file dialog with its large CSV (Chromium: the bench's own
+// click, which the file input needs; the app: the script's click and the
+// desktop's dialog, typed into). Reports the longest stretch the page took
+// no new task while the file was read, checked and stored: a message
+// channel passes a token back and forth the whole time, so each gap between
+// two of its turns is a task of the page (or a rendering update) that ran
+// in between. Chromium also lists its own long tasks (over 50 ms).
 (async () => {
   const config = globalThis.__journalBench ?? { entries: 500000, opens: 9, records: 300 };
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -20,6 +30,42 @@
   const report = (value) => (globalThis.quavrixHost
     ? globalThis.quavrixHost.invoke('test_report', value)
     : (globalThis.__journalBenchResult = value));
+
+  if (config.import) {
+    const view = document.getElementById('journalView');
+    document.getElementById('journalToggle').click();
+    while (!document.querySelector('#journalHeat svg')) await sleep(20);
+    const longTasks = [];
+    if (PerformanceObserver.supportedEntryTypes?.includes('longtask')) {
+      new PerformanceObserver((list) => { for (const e of list.getEntries()) longTasks.push(e.duration); })
+        .observe({ type: 'longtask' });
+    }
+    const gaps = [];
+    let running = true;
+    let last = performance.now();
+    let longest = { ms: 0, during: '' };
+    const { port1, port2 } = new MessageChannel();
+    port1.onmessage = () => {
+      const now = performance.now();
+      if (now - last > longest.ms) longest = { ms: now - last, during: document.getElementById('journalMessage').textContent };
+      if (now - last > 50) gaps.push(Math.round(now - last));
+      last = now;
+      if (running) port2.postMessage(null);
+    };
+    port2.postMessage(null);
+    const started = performance.now();
+    if (globalThis.quavrixHost) document.getElementById('journalImport').click();
+    else globalThis.__journalBenchWatching = true;
+    while (!view.hasAttribute('aria-busy')) await sleep(5);
+    while (view.hasAttribute('aria-busy')) await sleep(20);
+    running = false;
+    await report({
+      imported: await store.countEntries(), message: document.getElementById('journalMessage').textContent,
+      seconds: (performance.now() - started) / 1000, longestTask: longest.ms, longestDuring: longest.during,
+      over50: gaps.length, longTasks: longTasks.map(Math.round), engine: navigator.userAgent,
+    });
+    return;
+  }
 
   await store.openJournal();
   const have = await store.countEntries();
