@@ -20,11 +20,38 @@ import {
 } from './midi.js';
 import { checkForUpdates } from './update-prompt.js';
 
-export function doToggleSidebar() {
+function doToggleSidebar() {
   const sidebar = document.getElementById('sidebar');
   const collapsed = sidebar.classList.toggle('collapsed');
   document.getElementById('sidebarToggle').textContent = collapsed ? '☰' : '✕';
 }
+
+const doRender = wrapRender(drawChord);
+
+// What start() publishes on window: the entry points the markup's handlers
+// (and the browser tests) call by name, each under its name here.
+export const ENTRY_POINTS = Object.freeze({
+  renderChord: doRender,
+  renderRandom: doRandom,
+  renderNext: doRenderNext,
+  setMode: doSetMode,
+  selectAllChips: doSelectAll,
+  clearAllChips: doClearAll,
+  setBarsPerChord: doSetBarsPerChord,
+  toggleMetronome: doToggleMetronome,
+  setCheckMode: doSetCheckMode,
+  setLang: doSetLang,
+  toggleSidebar: doToggleSidebar,
+  toggleJournal: doToggleJournal,
+  // For inspection from the console; nothing in the page uses it.
+  _midi: Object.freeze({
+    currentPressedNotes: heldNoteSet(),
+    updatePlayedDisplay,
+    checkChord,
+    showLiveStaff,
+    renderLiveStaff,
+  }),
+});
 
 // Started, not awaited: a late failure goes to the console, never to the user.
 function unawaited(result, label) {
@@ -41,7 +68,6 @@ function start() {
   installChipHandlers();
   initMetronome();
   setHeldNotesView(updatePlayedDisplay);
-  const doRender = wrapRender(drawChord);
   setRenderer(doRender);
   setNoteOnListener(onNoteOn);
   // The journal listens to the quiz; opening its database never holds up
@@ -57,28 +83,7 @@ function start() {
   // language switch's "no device" text.
   unawaited(initMidi(), 'MIDI start-up failed:');
 
-  Object.assign(window, {
-    renderChord: doRender,
-    renderRandom: doRandom,
-    renderNext: doRenderNext,
-    setMode: doSetMode,
-    selectAllChips: doSelectAll,
-    clearAllChips: doClearAll,
-    setBarsPerChord: doSetBarsPerChord,
-    toggleMetronome: doToggleMetronome,
-    setCheckMode: doSetCheckMode,
-    setLang: doSetLang,
-    toggleSidebar: doToggleSidebar,
-    toggleJournal: doToggleJournal,
-    // For inspection from the console; nothing in the page uses it.
-    _midi: {
-      currentPressedNotes: heldNoteSet(),
-      updatePlayedDisplay,
-      checkChord,
-      showLiveStaff,
-      renderLiveStaff,
-    },
-  });
+  Object.assign(window, ENTRY_POINTS);
 
   installSpaceKey();
   installTabCycle();

@@ -6,6 +6,7 @@
 // chord behind it. So nothing here listens to keys, nothing is focused when
 // it opens, and a mouse press on a button does not move focus to it (a
 // focused button would otherwise be a second target for Space).
+import { getHost } from './host-bridge.js';
 
 const OVERLAY_ID = 'updateOverlay';
 const FALLBACK_NOTES = 'Bug fixes and improvements.';
@@ -93,7 +94,7 @@ function showUpdateDialog(record) {
     now.disabled = true;
     later.disabled = true;
     try {
-      const host = globalThis.quavrixHost;
+      const host = getHost();
       await host.updater.downloadAndInstall(record.rid);
       await host.process.relaunch();
     } catch (err) {
@@ -109,7 +110,7 @@ function showUpdateDialog(record) {
 }
 
 export async function checkForUpdates() {
-  const host = globalThis.quavrixHost;
+  const host = getHost();
   if (!host) return;
   let record;
   try {

@@ -12,6 +12,7 @@
 //                                 audible: true lets the page's sound reach the
 //                                 sound server (Playwright mutes it by default)
 //   env.url                    base URL of the served page (ends in "/")
+//   env.entryPoints()          -> the names page/main.js publishes on window
 //   env.open(opts)             -> page in a fresh browser context (empty
 //                                 storage). opts:
 //       storage: { key: value }       localStorage set before any page script
@@ -181,10 +182,20 @@ export async function startBrowser({ audible = false } = {}) {
     return page;
   }
 
+  // The names page/main.js publishes on window (its ENTRY_POINTS), read from
+  // the module in a page that loads it without starting it.
+  async function entryPoints() {
+    const page = await open({ block: ['vexflow'], ready: false });
+    const names = await page.evaluate(async () => Object.keys((await import('./main.js')).ENTRY_POINTS));
+    await page.context().close();
+    return names;
+  }
+
   return {
     url: server.url,
     browser,
     open,
+    entryPoints,
     async close() {
       for (const c of contexts) await c.close().catch(() => {});
       await browser.close().catch(() => {});

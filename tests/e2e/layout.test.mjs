@@ -162,6 +162,18 @@ test('markup texts, marks and handlers', async () => {
   });
 });
 
+// Each handler in the markup calls, by name, an entry point main.js
+// publishes (toggleTheme is theme.js's, there before the module runs).
+test('the markup calls only published entry points', async () => {
+  const names = await env.entryPoints();
+  assert.ok(names.includes('renderChord'), `published: ${names}`);
+  const page = await markupOnly();
+  const called = await page.evaluate(() => [...document.querySelectorAll('[onclick], [onchange]')]
+    .map((el) => /^(\w+)\(/.exec(el.getAttribute('onclick') ?? el.getAttribute('onchange'))?.[1] ?? el.outerHTML));
+  assert.ok(called.length > 10, `handlers: ${called}`);
+  assert.deepEqual(called.filter((name) => name !== 'toggleTheme' && !names.includes(name)), []);
+});
+
 test('styles that carry meaning', async () => {
   const page = await env.open();
   const got = await page.evaluate(async () => {

@@ -101,19 +101,18 @@ test('sidebar collapses and opens again; the score area takes the room', async (
 // the loading line alone until the deferred scripts have run or failed).
 for (const [label, missing] of [['the notation library', 'vexflow'], ['the main module', /\/main\.js$/]]) {
   test(`without ${label}: placeholder keeps pulsing, only the theme works`, async () => {
+    const names = await env.entryPoints();
     const page = await env.open({ block: [missing], ready: false });
     await page.waitForTimeout(300);
-    const got = await page.evaluate(() => ({
+    const got = await page.evaluate((names) => ({
       booting: document.documentElement.classList.contains('booting'),
       sidebarShown: getComputedStyle(document.getElementById('sidebar')).display !== 'none',
       loading: document.getElementById('loading')?.textContent,
       pulsing: document.getElementById('loading')?.classList.contains('loading-pulse'),
       drawn: document.querySelectorAll('svg:not(.journal-icon)').length,
-      globals: ['renderChord', 'renderRandom', 'renderNext', 'setMode', 'selectAllChips', 'clearAllChips',
-        'setBarsPerChord', 'toggleMetronome', 'setCheckMode', 'setLang', 'toggleSidebar', '_midi']
-        .filter((g) => g in window),
+      globals: names.filter((g) => g in window),
       toggleTheme: typeof window.toggleTheme,
-    }));
+    }), names);
     assert.deepEqual(got, {
       booting: false, sidebarShown: true, loading: 'loading...', pulsing: true, drawn: 0, globals: [],
       toggleTheme: 'function',
