@@ -16,8 +16,6 @@ namespace quavrix {
 
 namespace {
 
-constexpr const char* default_name = "quavrix-journal.csv";
-
 // One file at a time, from the dialog's opening until the page has its
 // answer: a second call meanwhile is refused rather than stacking dialogs
 // over the window or writing one file twice at once.
@@ -120,7 +118,7 @@ void show_dialog(GtkFileChooserAction action, const char* title, const char* acc
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title, parent_window(), action, accept, "_Cancel");
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     add_csv_filter(GTK_FILE_CHOOSER(dialog));
-    if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
+    if (action == GTK_FILE_CHOOSER_ACTION_SAVE && !name.empty()) {
         gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), name.c_str());
     }
     g_signal_connect(dialog, "response", G_CALLBACK(on_response), job.release());
@@ -137,7 +135,7 @@ std::string suggested_journal_name(std::string_view requested) {
     std::string name(slash == std::string_view::npos ? requested : requested.substr(slash + 1));
     if (name.empty() || name == "." || name == ".." || !g_utf8_validate(name.data(), -1, nullptr) ||
         name.find('\0') != std::string::npos) {
-        return default_name;
+        return {};
     }
     return name;
 }
@@ -163,7 +161,8 @@ bool handle_journal_file_command(shell::invocation& inv, shell::app_handle&) {
         return true;
     }
     job->text = std::move(*text);
-    std::string name = default_name;
+    // The page names the file; without a usable name the dialog proposes none.
+    std::string name;
     if (inv.args.contains("name") && inv.args["name"].is_string()) {
         name = suggested_journal_name(inv.args["name"].get<std::string>());
     }

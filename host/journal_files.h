@@ -19,7 +19,7 @@ namespace quavrix {
 inline constexpr std::size_t journal_file_limit = 256u * 1024 * 1024;
 
 // The name the save dialog proposes: the page's name without any folder
-// part, or the default when nothing usable is left.
+// part, or none (empty) when nothing usable is left.
 std::string suggested_journal_name(std::string_view requested);
 
 // Compares the name case-sensitively and whole; true when it took the call.

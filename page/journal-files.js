@@ -4,7 +4,9 @@
 // and a file input.
 import { getHost } from './host-bridge.js';
 
-export const CSV_NAME = 'quavrix-journal.csv';
+// The one name of an exported journal: the host's save dialog proposes what
+// it is given here.
+const CSV_NAME = 'quavrix-journal.csv';
 
 // -> { saved: true, where } or { saved: false } when the player cancelled.
 export async function saveCsv(text, name = CSV_NAME) {
