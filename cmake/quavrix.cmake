@@ -1,3 +1,15 @@
+# The application's identifier: one definition for the whole build. C++ reads
+# it (and the bundle's marker and desktop entry names) from the generated
+# quavrix/identity.h, the desktop entry from its template in icons/, the
+# release tooling and tests from the marker the build writes into the bundle
+# folder (host/app.cmake).
+set(QUAVRIX_IDENTIFIER app.quavrix.desktop)
+set(QUAVRIX_BUNDLE_DIR ${PROJECT_BINARY_DIR}/Quavrix)
+set(QUAVRIX_BUNDLE_MARKER quavrix-bundle.json)
+set(QUAVRIX_DESKTOP_ENTRY share/applications/${QUAVRIX_IDENTIFIER}.desktop)
+set(QUAVRIX_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/identity.h.in ${QUAVRIX_GENERATED_DIR}/quavrix/identity.h @ONLY)
+
 # quavrix_module(<name> SOURCES ... [PUBLIC_LIBS ...] [PKG ...])
 # Builds the static library <name> and, for the unit tests, <name>_san: the same
 # sources instrumented with AddressSanitizer and UBSan.
@@ -13,12 +25,12 @@ endfunction()
 function(quavrix_module name)
   cmake_parse_arguments(M "" "" "SOURCES;PUBLIC_LIBS" ${ARGN})
   add_library(${name} STATIC ${M_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${QUAVRIX_GENERATED_DIR})
   target_link_libraries(${name} PUBLIC ${M_PUBLIC_LIBS})
   target_compile_options(${name} PRIVATE -Wall -Wextra)
   if(QUAVRIX_TESTS)
     add_library(${name}_san STATIC ${M_SOURCES})
-    target_include_directories(${name}_san PUBLIC ${PROJECT_SOURCE_DIR})
+    target_include_directories(${name}_san PUBLIC ${PROJECT_SOURCE_DIR} ${QUAVRIX_GENERATED_DIR})
     set(san_libs)
     foreach(lib ${M_PUBLIC_LIBS})
       if(TARGET ${lib}_san)

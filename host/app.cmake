@@ -46,14 +46,12 @@ endif()
 if(QUAVRIX_UPDATE_CA_FILE)
   list(APPEND overrides QUAVRIX_UPDATE_CA_FILE="${QUAVRIX_UPDATE_CA_FILE}")
 endif()
-quavrix_app(quavrix OUTPUT_DIR ${CMAKE_BINARY_DIR}/Quavrix DEFINES ${overrides})
+quavrix_app(quavrix OUTPUT_DIR ${QUAVRIX_BUNDLE_DIR} DEFINES ${overrides})
 
-# Bundle resources beside the executable: desktop entry and icons.
-set(QUAVRIX_BUNDLE_DIR ${CMAKE_BINARY_DIR}/Quavrix)
-set(bundle_files)
-# Every name here is the identifier (host/context.h): the entry, its Icon and
+# Bundle resources beside the executable: desktop entry and icons. Every name
+# here is QUAVRIX_IDENTIFIER (cmake/quavrix.cmake): the entry, its Icon and
 # StartupWMClass, the window's icon and WM_CLASS all agree on it.
-set(QUAVRIX_IDENTIFIER app.quavrix.desktop)
+set(bundle_files)
 # Row format: source image in icons/, hicolor size folder.
 foreach(row "32x32.png;32x32" "128x128.png;128x128" "128x128@2x.png;256x256")
   list(GET row 0 image)
@@ -66,14 +64,14 @@ foreach(row "32x32.png;32x32" "128x128.png;128x128" "128x128@2x.png;256x256")
     list(APPEND bundle_files ${dest})
   endif()
 endforeach()
-set(entry ${PROJECT_SOURCE_DIR}/icons/${QUAVRIX_IDENTIFIER}.desktop)
-if(EXISTS ${entry})
-  set(dest ${QUAVRIX_BUNDLE_DIR}/share/applications/${QUAVRIX_IDENTIFIER}.desktop)
-  add_custom_command(OUTPUT ${dest}
-    COMMAND ${CMAKE_COMMAND} -E copy ${entry} ${dest}
-    DEPENDS ${entry} VERBATIM)
-  list(APPEND bundle_files ${dest})
-endif()
+# The entry's template names the identifier as @QUAVRIX_IDENTIFIER@.
+set(entry ${CMAKE_CURRENT_BINARY_DIR}/${QUAVRIX_IDENTIFIER}.desktop)
+configure_file(${PROJECT_SOURCE_DIR}/icons/${QUAVRIX_IDENTIFIER}.desktop ${entry} @ONLY)
+set(dest ${QUAVRIX_BUNDLE_DIR}/${QUAVRIX_DESKTOP_ENTRY})
+add_custom_command(OUTPUT ${dest}
+  COMMAND ${CMAKE_COMMAND} -E copy ${entry} ${dest}
+  DEPENDS ${entry} VERBATIM)
+list(APPEND bundle_files ${dest})
 # The page's Hangul, kana, Han and signs as OpenType, for the host's own GTK
 # text (the open list of a <select>); host/ui_fonts.cpp adds them at start-up.
 find_program(NODE node REQUIRED)
@@ -96,9 +94,24 @@ set_target_properties(gstquavrixoutput PROPERTIES
 add_dependencies(quavrix gstquavrixoutput)
 
 # The bundle marker: the updater replaces only a folder that holds it and
-# nothing it does not list (host/update/bundle_path.h; scripts/package writes
-# the same file into release archives).
-file(GENERATE OUTPUT ${QUAVRIX_BUNDLE_DIR}/quavrix-bundle.json CONTENT
-  "{\"identifier\": \"app.quavrix.desktop\", \"version\": \"${PROJECT_VERSION}\", \"entries\": [\"lib\", \"quavrix\", \"quavrix-bundle.json\", \"share\"]}\n")
+# nothing it does not list (host/update/bundle_path.h), and scripts/package
+# packs and signs the bundle as the marker describes it. Its entries are the
+# top-level names of everything the build puts into the bundle folder.
+get_target_property(exe_dir quavrix RUNTIME_OUTPUT_DIRECTORY)
+get_target_property(plugin_dir gstquavrixoutput LIBRARY_OUTPUT_DIRECTORY)
+set(bundle_entries)
+foreach(path ${QUAVRIX_BUNDLE_DIR}/${QUAVRIX_BUNDLE_MARKER} ${exe_dir}/quavrix ${plugin_dir} ${bundle_files})
+  file(RELATIVE_PATH rel ${QUAVRIX_BUNDLE_DIR} ${path})
+  if(rel STREQUAL "" OR rel MATCHES "^\\.\\./")
+    message(FATAL_ERROR "${path} is not inside the bundle folder ${QUAVRIX_BUNDLE_DIR}")
+  endif()
+  string(REGEX REPLACE "/.*" "" top ${rel})
+  list(APPEND bundle_entries "\"${top}\"")
+endforeach()
+list(REMOVE_DUPLICATES bundle_entries)
+list(SORT bundle_entries)
+string(JOIN ", " bundle_entries ${bundle_entries})
+file(GENERATE OUTPUT ${QUAVRIX_BUNDLE_DIR}/${QUAVRIX_BUNDLE_MARKER} CONTENT
+  "{\"identifier\": \"${QUAVRIX_IDENTIFIER}\", \"version\": \"${PROJECT_VERSION}\", \"entries\": [${bundle_entries}]}\n")
 add_custom_target(quavrix_bundle_files ALL DEPENDS ${bundle_files})
 add_dependencies(quavrix quavrix_bundle_files)

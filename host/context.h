@@ -3,13 +3,13 @@
 // window, the capability, the facilities' settings, icon and page bundle.
 #include "host/shell/application.h"
 #include "host/shell/names.h"
+#include "quavrix/identity.h"
 
 #include <string_view>
 
 namespace quavrix {
 
 inline constexpr std::string_view product_name = "Quavrix";
-inline constexpr std::string_view identifier = "app.quavrix.desktop";
 using shell::app_origin;
 
 // The running version ("0.1.1"), fixed at build time.

@@ -9,10 +9,6 @@
 
 namespace quavrix {
 
-// The identifier is fixed twice, as the application's identity and as the
-// name the bundle marker and desktop entry carry; they must never drift apart.
-static_assert(identifier == update::bundle_identifier);
-
 namespace {
 
 constexpr std::string_view ns = R"JS(updater: {

@@ -76,14 +76,17 @@ void install_app_actions(GtkApplication* app, const identity& id) {
     GSimpleAction* about = g_simple_action_new("about", nullptr);
     auto* name = g_strdup(id.product_name.c_str());
     auto* version = g_strdup(id.version.c_str());
+    // The icon theme names the application's icons by its identifier.
+    auto* icon = g_strdup(id.identifier.c_str());
     g_object_set_data_full(G_OBJECT(about), "name", name, g_free);
     g_object_set_data_full(G_OBJECT(about), "version", version, g_free);
+    g_object_set_data_full(G_OBJECT(about), "icon", icon, g_free);
     g_signal_connect(about, "activate", G_CALLBACK(+[](GSimpleAction* self, GVariant*, gpointer data) {
                          GtkWindow* parent = gtk_application_get_active_window(GTK_APPLICATION(data));
                          gtk_show_about_dialog(parent, "program-name", g_object_get_data(G_OBJECT(self), "name"),
                                                "version", g_object_get_data(G_OBJECT(self), "version"),
                                                "comments", "Jazz piano voicing practice", "logo-icon-name",
-                                               "app.quavrix.desktop", nullptr);
+                                               g_object_get_data(G_OBJECT(self), "icon"), nullptr);
                      }),
                      app);
     g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(about));

@@ -69,7 +69,7 @@ std::expected<std::set<std::string>, std::string> read_marker(const fs::path& ro
     auto doc = nlohmann::json::parse(text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) return std::unexpected(std::string("the bundle marker is not a JSON object"));
     auto id = doc.find("identifier");
-    if (id == doc.end() || !id->is_string() || id->get_ref<const std::string&>() != bundle_identifier)
+    if (id == doc.end() || !id->is_string() || id->get_ref<const std::string&>() != identifier)
         return std::unexpected(std::string("the bundle marker names another application"));
     auto entries = doc.find("entries");
     if (entries == doc.end() || !entries->is_array()) return std::unexpected(std::string("the bundle marker lists no entries"));

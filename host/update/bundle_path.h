@@ -4,6 +4,8 @@
 // folder at the bundle path, and that path is only the running executable's
 // folder: a copy of the bundle's files in ~/.local, $HOME, /usr/local or /opt
 // must never make that folder the target. Edge module (filesystem); never throws.
+#include "quavrix/identity.h"
+
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -14,14 +16,13 @@ namespace quavrix::update {
 
 // The files every bundle holds, relative to the bundle folder (the build's
 // <build>/Quavrix/ and the release archives scripts/package makes).
-inline constexpr std::string_view bundle_identifier = "app.quavrix.desktop";
 inline constexpr std::string_view bundle_executable = "quavrix";
-inline constexpr std::string_view bundle_desktop_entry = "share/applications/app.quavrix.desktop.desktop";
-// Written by the build and by scripts/package:
-//   {"identifier": "app.quavrix.desktop", "version": "0.1.1",
-//    "entries": ["quavrix", "quavrix-bundle.json", "share"]}
-// `entries` names everything the bundle folder holds at its top level.
-inline constexpr std::string_view bundle_marker = "quavrix-bundle.json";
+inline constexpr std::string_view bundle_desktop_entry = desktop_entry_file;
+// The marker, written by the build (host/app.cmake) and packed as it is by
+// scripts/package: a JSON object whose "identifier" is ours, "version" the
+// bundle's version and "entries" the names of everything the bundle folder
+// holds at its top level, the marker's own included.
+inline constexpr std::string_view bundle_marker = marker_file;
 
 // Folders that belong to the user or the system as a whole, and the folders
 // that contain them: $HOME, the XDG base directories (set or default, and

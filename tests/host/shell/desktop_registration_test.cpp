@@ -1,6 +1,7 @@
 // Installing and removing the desktop registration in a data folder that
 // already holds the user's and other programs' files.
 #include "host/shell/desktop_entry.h"
+#include "quavrix/identity.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -37,7 +38,7 @@ struct fixture {
     fs::path root = fs::temp_directory_path() / ("qx-desktop-" + std::to_string(::getpid()));
     fs::path bundle = root / "My Apps" / "Quavrix";
     fs::path data = root / "data";
-    std::string id = "app.quavrix.desktop";
+    std::string id{quavrix::identifier};
     fs::path entry = data / "applications" / (id + ".desktop");
     fixture() {
         fs::remove_all(root);

@@ -66,7 +66,7 @@ TEST(context, identity_version_and_updater_section) {
     }
     const app_context ctx = build_context();
     EXPECT_EQ(ctx.id.version, "0.1.1");
-    EXPECT_EQ(ctx.id.identifier, "app.quavrix.desktop");
+    EXPECT_EQ(ctx.id.identifier, quavrix::identifier);
     ASSERT_EQ(ctx.windows.size(), 1u);
     EXPECT_EQ(ctx.windows[0].label, "main");
     auto updater = parse_updater_settings(ctx.plugin_settings.at("updater"));

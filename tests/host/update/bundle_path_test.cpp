@@ -7,10 +7,12 @@
 #include "tests/host/update/support.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <set>
 
 namespace quavrix::update {
 namespace {
@@ -196,6 +198,24 @@ TEST(BundlePath, RefusesUnpackedReleasesOfTheWrongShape) {
         EXPECT_FALSE(got) << r.what;
         EXPECT_EQ(snapshot(root.path), before) << r.what;
     }
+}
+
+// The build's own bundle folder is one the updater may replace and would
+// install: the marker the build writes names our identifier and lists exactly
+// the top-level entries the build puts into the folder.
+TEST(BundlePath, TheBuiltBundleIsWhole) {
+    const fs::path built = QX_BUILT_BUNDLE;
+    auto installed = check_installed_bundle(built, folder_env{});
+    EXPECT_TRUE(installed) << installed.error();
+    auto unpacked = check_unpacked_bundle(built);
+    EXPECT_TRUE(unpacked) << unpacked.error();
+
+    const auto marker = nlohmann::json::parse(read_file(built / bundle_marker));
+    EXPECT_EQ(marker.at("identifier").get<std::string>(), identifier);
+    std::set<std::string> listed, present;
+    for (const auto& e : marker.at("entries")) listed.insert(e.get<std::string>());
+    for (const auto& e : fs::directory_iterator(built)) present.insert(e.path().filename().string());
+    EXPECT_EQ(listed, present);
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ TEST(Install, RefusesAFolderThatIsNotOurBundle) {
     const fs::path bin = site.root.path / "bin";
     write_file(bin / "quavrix", "a copied executable");
     write_file(bin / "other-tool", "not ours");
-    fs::remove(site.bundle / "share/applications/app.quavrix.desktop.desktop");
+    fs::remove(site.bundle / bundle_desktop_entry);
     struct row {
         const char* what;
         fs::path bundle;

@@ -128,7 +128,8 @@ std::string make_targz(const std::vector<tar_entry>& entries) {
 std::string marker_text(const std::string& version, const std::vector<std::string>& entries) {
     std::string list;
     for (const auto& e : entries) list += (list.empty() ? "\"" : ", \"") + e + "\"";
-    return "{\"identifier\": \"app.quavrix.desktop\", \"version\": \"" + version + "\", \"entries\": [" + list + "]}\n";
+    return "{\"identifier\": \"" + std::string(identifier) + "\", \"version\": \"" + version + "\", \"entries\": [" +
+           list + "]}\n";
 }
 
 void make_bundle(const fs::path& dir, std::string_view executable) {

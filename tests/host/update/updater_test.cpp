@@ -96,12 +96,12 @@ TEST_F(Updater, CheckNeedsOurBundle) {
     const fs::path bin = m_root.path / "bin", desktop_only = m_root.path / "desktop-only";
     write_file(bin / "quavrix", "a copied executable");
     write_file(bin / "other-tool", "not ours");
-    write_file(desktop_only / "share/applications/app.quavrix.desktop.desktop", "[Desktop Entry]\n");
+    write_file(desktop_only / bundle_desktop_entry, "[Desktop Entry]\n");
     const fs::path prefix = m_root.path / "prefix";
     make_bundle(prefix, "copied binary");
     write_file(prefix / "bin/other-tool", "not ours");
     fs::create_directories(m_root.path / "folder-entry/quavrix");
-    write_file(m_root.path / "folder-entry/share/applications/app.quavrix.desktop.desktop", "[Desktop Entry]\n");
+    write_file(m_root.path / "folder-entry" / bundle_desktop_entry, "[Desktop Entry]\n");
     struct row {
         const char* what;
         fs::path bundle;
@@ -230,6 +230,7 @@ TEST_F(Updater, InstallsWhatThePackagerMakes) {
     fs::permissions(work.path / "bundle/quavrix", fs::perms(0755));
     write_file(work.path / "bundle/share/readme.txt", "version 4.0.0\n");
     write_file(work.path / "bundle" / bundle_desktop_entry, "[Desktop Entry]\n");
+    write_file(work.path / "bundle" / bundle_marker, marker_text("4.0.0"));
     const auto d = work.path.string(), keys = s_signer->dir.path.string();
     run(std::string(QX_REPO_DIR) + "/scripts/package --key '" + keys + "/k.key' --pubkey '" + keys +
         "/k.pub' --base-url '" + s_server->url("/rel") + "' --bundle '" + d + "/bundle' --version 4.0.0 --out '" + d +
