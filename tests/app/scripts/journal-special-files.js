@@ -30,6 +30,9 @@
       });
       watch.observe(message, { childList: true, characterData: true, subtree: true });
     });
+    // Nothing keeps the focus: a key meant for the dialog that reaches the
+    // page then presses no button.
+    document.activeElement?.blur();
     document.getElementById(id).click();
     const settled = await Promise.race([changed.then(() => true), sleep(60000).then(() => false)]);
     await sleep(300);
