@@ -2,18 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { focusCandidates, focusWeights, pickWeighted } from '../../page/focus-core.js';
 import { addToCombo, comboKey } from '../../page/journal-core.js';
-
-// A small seeded source (mulberry32): the same draws on every run.
-function seeded(seed) {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
+import { seeded } from './seeded.js';
 
 // Summaries from rows of [root, quality, inversion, [ms|null, misses]...].
 function journal(rows) {

@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { csvToJournal, journalToCsv, CsvError, CsvReader } from '../../page/journal-csv.js';
+import { seeded } from './seeded.js';
 
 const HEADER = 'time,root,quality,inversion,progression,step,ms,misses,unanswered';
 const ENTRIES = [
@@ -58,18 +59,6 @@ test('a malformed file is refused with its first wrong line', () => {
     });
   }
 });
-
-// A small seeded source (mulberry32): the same cases on every run.
-function seeded(seed) {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 const MAX_TIME = 864e13;
 const YEAR_STARTS = [-271820, -1, 0, 1, 50, 99, 100, 1899, 1900, 1970, 2000, 2026, 9999, 10000, 99999, 275759]
